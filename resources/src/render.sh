@@ -1,0 +1,12 @@
+#!/bin/sh
+# Re-renders the toolbar pictures (32 px and @2x at 64 px) from the SVG sources beside this script.
+# Needs rsvg-convert (Debian package librsvg2-bin). The build itself only uses the committed PNGs.
+set -eu
+src=$(cd "$(dirname "$0")" && pwd)
+out=$(dirname "$src")
+for svg in "$src"/*.svg; do
+    name=$(basename "$svg" .svg)
+    rsvg-convert -w 32 -h 32 "$svg" -o "$out/$name.png"
+    rsvg-convert -w 64 -h 64 "$svg" -o "$out/$name@2x.png"
+    echo "rendered $name.png and $name@2x.png"
+done
