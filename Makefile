@@ -1,0 +1,54 @@
+# Vorlen Text Editor: `make run` and `make test` do all set-up on a fresh Debian machine.
+BUILD_DIR   ?= build
+RELEASE_DIR := $(BUILD_DIR)/release
+TEST_DIR    := $(BUILD_DIR)/test
+BENCH_DIR   := $(BUILD_DIR)/bench
+JOBS        ?= $(shell nproc)
+
+# What building and testing need; the editor itself needs only Qt 6 base at run time.
+PACKAGES := g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev
+
+.PHONY: all deps build run test bench clean
+
+all: build
+
+# Installs only what is missing, and says what it installs.
+deps:
+	@missing=""; \
+	for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
+	done; \
+	if [ -z "$$missing" ]; then \
+	  echo "deps: everything needed is installed."; \
+	else \
+	  echo "deps: installing$$missing"; \
+	  if [ "$$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi; \
+	  $$sudo apt-get update -qq && \
+	  DEBIAN_FRONTEND=noninteractive $$sudo apt-get install -y -qq $$missing; \
+	fi
+
+build: deps
+	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target vorlen
+
+run: build
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	  echo "make run: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set)."; \
+	  echo "Run it from a desktop session, or under a virtual X server:"; \
+	  echo "  xvfb-run -s '-screen 0 1280x1024x24' make run"; \
+	  exit 1; \
+	fi
+	./$(RELEASE_DIR)/vorlen
+
+test: deps
+	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug
+	cmake --build $(TEST_DIR) -j $(JOBS)
+	cd $(TEST_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+	cmake --build $(BENCH_DIR) -j $(JOBS)
+	./$(BENCH_DIR)/bench/vorlen_bench
+
+clean:
+	rm -rf $(BUILD_DIR)

@@ -1,0 +1,30 @@
+#pragma once
+#include "app/MenuReceiver.h"
+
+#include <QApplication>
+
+class mainwin;
+
+// The application object: version data, the shared menu bar, the New Window
+// command and the last net for exceptions that reach the event loop.
+class App : public QApplication, public MenuReceiver {
+    Q_OBJECT
+public:
+    App(int& argc, char** argv);
+
+    // Version data: 1.0.0, stage 0 (development), non-release 0.
+    static constexpr int MajorVersion = 1;
+    static constexpr int MinorVersion = 0;
+    static constexpr int BugVersion = 0;
+    static constexpr int StageCode = 0;
+    static constexpr int NonReleaseVersion = 0;
+    static const char* const ProductLine; // "Vorlen Text Editor 1.0"
+
+    // The implicit main window, created and shown when none is open.
+    static ::mainwin* mainwin();
+
+    // File > New Window: a separate new main window, shown; returns false.
+    virtual bool FileNew();
+
+    bool notify(QObject* receiver, QEvent* event) override;
+};

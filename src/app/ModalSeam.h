@@ -1,0 +1,33 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+// The one way the program asks the person something or makes a noise: message
+// boxes, the beep, the open and save dialogs, and running an outside command.
+// The program installs QtModalSeam (real dialogs); tests install a scripted one
+// that answers from a queue and records what was shown, so nothing ever blocks.
+class ModalSeam {
+public:
+    virtual ~ModalSeam() = default;
+
+    virtual void beep() = 0;
+    // A modal message box with one OK button.
+    virtual void message(const QString& text) = 0;
+    // The chosen file's absolute path, or an empty string when cancelled.
+    virtual QString openFile(const QString& title, const QString& startFolder) = 0;
+    virtual QString saveFile(const QString& filter, const QString& proposedName) = 0;
+
+    struct CommandResult {
+        bool started = false;   // the program could be run at all
+        bool finished = false;  // it ended within the time limit
+        int exitCode = -1;
+    };
+    // Runs program with args directly (no shell), waiting at most timeoutMs.
+    virtual CommandResult runCommand(const QString& program, const QStringList& args,
+                                     int timeoutMs) = 0;
+
+    // The seam in use; a QtModalSeam until another is installed.
+    static ModalSeam& current();
+    // Installs seam (not owned); nullptr goes back to the real dialogs.
+    static void install(ModalSeam* seam);
+};

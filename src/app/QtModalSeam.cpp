@@ -1,0 +1,70 @@
+#include "app/QtModalSeam.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QProcess>
+
+namespace {
+ModalSeam* installedSeam = nullptr;
+}
+
+ModalSeam& ModalSeam::current()
+{
+    static QtModalSeam real;
+    return installedSeam ? *installedSeam : real;
+}
+
+void ModalSeam::install(ModalSeam* seam)
+{
+    installedSeam = seam;
+}
+
+void QtModalSeam::beep()
+{
+    QApplication::beep();
+}
+
+void QtModalSeam::message(const QString& text)
+{
+    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text,
+                    QMessageBox::Ok, QApplication::activeWindow());
+    box.exec();
+}
+
+QString QtModalSeam::openFile(const QString& title, const QString& startFolder)
+{
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, startFolder);
+}
+
+QString QtModalSeam::saveFile(const QString& filter, const QString& proposedName)
+{
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), QString(), proposedName,
+                                        filter);
+}
+
+ModalSeam::CommandResult QtModalSeam::runCommand(const QString& program, const QStringList& args,
+                                                 int timeoutMs)
+{
+    return runProcess(program, args, timeoutMs);
+}
+
+ModalSeam::CommandResult QtModalSeam::runProcess(const QString& program, const QStringList& args,
+                                                 int timeoutMs)
+{
+    CommandResult result;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(program, args);
+    if (!process.waitForStarted(timeoutMs))
+        return result;
+    result.started = true;
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return result;
+    }
+    result.finished = process.exitStatus() == QProcess::NormalExit;
+    result.exitCode = process.exitCode();
+    return result;
+}

@@ -1,0 +1,17 @@
+#pragma once
+#include "app/ModalSeam.h"
+
+// The real dialogs: QMessageBox, QFileDialog, QApplication::beep and QProcess.
+class QtModalSeam : public ModalSeam {
+public:
+    void beep() override;
+    void message(const QString& text) override;
+    QString openFile(const QString& title, const QString& startFolder) override;
+    QString saveFile(const QString& filter, const QString& proposedName) override;
+    CommandResult runCommand(const QString& program, const QStringList& args,
+                             int timeoutMs) override;
+
+    // Shared with scripted seams that still want the real process run.
+    static CommandResult runProcess(const QString& program, const QStringList& args,
+                                    int timeoutMs);
+};

@@ -1,0 +1,27 @@
+#pragma once
+#include <QPixmap>
+#include <QWidget>
+#include <functional>
+
+// A toolbar button: a 32 x 32 canvas showing a picture as its backdrop. It never
+// takes the keyboard focus; the window decides what a press and an entry do.
+class PictureCanvas : public QWidget {
+    Q_OBJECT
+public:
+    explicit PictureCanvas(QWidget* parent = nullptr);
+
+    void setBackdrop(const QPixmap& picture);
+    const QPixmap& backdrop() const { return m_backdrop; }
+
+    // MouseDown(x, y) -> handled; MouseEnter.
+    std::function<bool(int x, int y)> MouseDown;
+    std::function<void()> MouseEnter;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+
+private:
+    QPixmap m_backdrop;
+};

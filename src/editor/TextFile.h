@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+class QTextDocument;
+
+// How a text file is stored on disk: its character encoding and its line ending.
+// Remembered at Open so that Save writes the file back the way it was found.
+struct TextFormat {
+    enum Encoding { Utf8, Utf8Bom, Utf16LE, Utf16BE, Latin1 };
+    enum LineEnding { LF, CRLF, CR };
+
+    Encoding encoding = Utf8;
+    LineEnding lineEnding = LF;
+};
+
+// What reading a file gave: either ok with the text (line breaks as "\n") and the
+// format to save it back in, or not ok with a short message for a person and no text.
+struct TextFileResult {
+    bool ok = false;
+    QString text;
+    TextFormat format;
+    QString error;
+    // The file used more than one kind of line ending; saving writes them all as
+    // format.lineEnding, so such a file does not come back byte for byte.
+    bool mixedLineEndings = false;
+};
+
+// The file layer behind Open and Save: turns the bytes of a file into the text the
+// text area holds and back, without losing a byte on the way. It holds no state;
+// the caller keeps the TextFormat of each document between Open and Save.
+//
+// A file it cannot hand back unchanged is refused at Open rather than damaged at
+// Save: binary data (NUL), characters the text area turns into paragraph breaks,
+// anything that is not a regular file, and files larger than MaxFileSize.
+class TextFile
+{
+public:
+    // Beyond this a file is refused: the text area needs several bytes of memory
+    // and a noticeable time per byte of text, and a QString of it alone doubles it.
+    static constexpr qint64 MaxFileSize = qint64(1) << 30;   // 1 GiB
+
+    // Reads and decodes the whole file at path.
+    static TextFileResult read(const QString& path);
+
+    // Writes text (line breaks as "\n") atomically to path in format. Text that a
+    // Latin-1 file cannot hold is written as UTF-8 instead: format is updated and
+    // *notice says so. On failure (including text UTF-8 cannot hold: unpaired
+    // surrogates) the old file is left whole, false is returned and *error says why.
+    static bool write(const QString& path, const QString& text, TextFormat& format,
+                      QString* error, QString* notice = nullptr);
+
+    // The bytes of text (line breaks as "\n") in format, as write() stores them when
+    // the encoding can hold the text. *ok, if given, is false when it cannot: then
+    // the bytes hold stand-ins for what did not fit and must not be saved.
+    static QByteArray encode(const QString& text, const TextFormat& format, bool* ok = nullptr);
+
+    // The text of a text area's document as Save must write it. Use this rather than
+    // toPlainText(), which turns no-break spaces into plain spaces and U+2028 into
+    // line breaks.
+    static QString documentText(const QTextDocument& document);
+};

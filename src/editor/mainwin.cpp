@@ -1,0 +1,140 @@
+#include "editor/mainwin.h"
+
+#include "app/MenuBar1.h"
+#include "editor/PictureCanvas.h"
+#include "editor/Pictures.h"
+#include "styled/StyledEditField.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLayout>
+#include <QMenuBar>
+
+QString mainwin::currentfile;
+
+namespace {
+struct CanvasDesign {
+    int left;
+    const QPixmap& (*picture)();
+    const char* command; // tooltip and accessible name
+};
+const CanvasDesign canvasDesigns[9] = {
+    {20, iconew, "New Window"}, {64, icoopen, "Open"},   {115, icosave, "Save"},
+    {159, icosaveas, "Save As"}, {227, icoprint, "Print"}, {288, icoundo, "Undo"},
+    {332, icoeditredo, "Redo"}, {392, icofind, "Find"},   {436, icofindreplace, "Replace"},
+};
+
+QLabel* makeLabel(QWidget* parent, const char* name, const char* text, const QRect& geometry)
+{
+    auto* label = new QLabel(QString::fromLatin1(text), parent);
+    label->setObjectName(QLatin1String(name));
+    label->setGeometry(geometry);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return label;
+}
+} // namespace
+
+mainwin::mainwin(QWidget* parent) : QMainWindow(parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("mainwin"));
+    setMenuBar(MenuBar1::instance().createMenuBar(this));
+    setWindowTitle(QStringLiteral("Vorlen Text Editor"));
+    // Close button only; the window keeps its design size.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                   | Qt::CustomizeWindowHint);
+
+    buildControls();
+    registerMenuHandlers();
+    editarea_Open(m_editarea);
+}
+
+mainwin::~mainwin() = default;
+
+void mainwin::buildControls()
+{
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    client->setFixedSize(840, 558);
+    setCentralWidget(client);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    m_editarea = new StyledEditField(client);
+    m_editarea->setObjectName(QStringLiteral("editarea"));
+    m_editarea->setGeometry(20, 54, 800, 459);
+    m_editarea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_editarea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_editarea->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_editarea->setTabChangesFocus(true); // Tab is not a character here
+    connect(m_editarea, &QPlainTextEdit::cursorPositionChanged, this,
+            [this] { editarea_SelChange(m_editarea); });
+
+    m_Linenumber = makeLabel(client, "Linenumber", "Line: 0", QRect(20, 526, 83, 20));
+    m_colnumber = makeLabel(client, "colnumber", "Col: 0", QRect(115, 526, 100, 20));
+    m_inslabel = makeLabel(client, "inslabel", "INS", QRect(209, 526, 50, 20));
+    m_tablabel = makeLabel(client, "tablabel", "TAB Width:", QRect(271, 526, 100, 20));
+
+    m_Popuptab = new QComboBox(client);
+    m_Popuptab->setObjectName(QStringLiteral("Popuptab"));
+    m_Popuptab->setGeometry(351, 526, 80, 28);
+    for (int width = 4; width <= 14; ++width)
+        m_Popuptab->addItem(QString::number(width));
+    m_Popuptab->setCurrentIndex(0);
+
+    for (int i = 0; i < 9; ++i) {
+        const CanvasDesign& design = canvasDesigns[i];
+        auto* canvas = new PictureCanvas(client);
+        canvas->setObjectName(QStringLiteral("Canvas%1").arg(i + 1));
+        canvas->setBackdrop(design.picture());
+        canvas->setGeometry(design.left, 10, 32, 32);
+        canvas->setToolTip(QString::fromLatin1(design.command));
+        canvas->setAccessibleName(QString::fromLatin1(design.command));
+        const int number = i + 1;
+        canvas->MouseDown = [this, number, canvas](int x, int y) {
+            return CanvasMouseDown(number, canvas, x, y);
+        };
+        canvas->MouseEnter = [this, number, canvas] { CanvasMouseEnter(number, canvas); };
+        m_canvases[i] = canvas;
+    }
+
+    setTabOrder(m_editarea, m_Popuptab);
+    m_editarea->setFocus();
+}
+
+void mainwin::registerMenuHandlers()
+{
+    registerMenuHandler(QStringLiteral("FileOpen"), [this](int) { return _FileOpen_Action(); });
+    registerMenuHandler(QStringLiteral("FileSave"), [this](int) { return _FileSave_Action(); });
+    registerMenuHandler(QStringLiteral("FileQuit"), [this](int) { return _FileQuit_Action(); });
+    registerMenuHandler(QStringLiteral("FileSaveAs"),
+                        [this](int) { return _FileSaveAs_Action(); });
+    registerMenuHandler(QStringLiteral("EditFindReplace"),
+                        [this](int index) { return _EditFindReplace_Action(index); });
+    registerMenuHandler(QStringLiteral("EditFind"),
+                        [this](int index) { return _EditFind_Action(index); });
+    registerMenuHandler(QStringLiteral("EditGotoLine"),
+                        [this](int index) { return _EditGotoLine_Action(index); });
+    registerMenuHandler(QStringLiteral("Fileprint"), [this](int) { return _Fileprint_Action(); });
+    registerMenuHandler(QStringLiteral("shortdate"), [this](int) { return _shortdate_Action(); });
+    registerMenuHandler(QStringLiteral("longdate"), [this](int) { return _longdate_Action(); });
+    registerMenuHandler(QStringLiteral("inserttime"),
+                        [this](int) { return _inserttime_Action(); });
+    registerMenuHandler(QStringLiteral("toolslowercase"),
+                        [this](int) { return _toolslowercase_Action(); });
+    registerMenuHandler(QStringLiteral("toolsuppercae"),
+                        [this](int) { return _toolsuppercae_Action(); });
+    registerMenuHandler(QStringLiteral("toolscapitalize"),
+                        [this](int) { return _toolscapitalize_Action(); });
+    registerMenuHandler(QStringLiteral("statmenu"), [this](int) { return _statmenu_Action(); });
+    registerMenuHandler(QStringLiteral("AboutAbout"),
+                        [this](int) { return _AboutAbout_Action(); });
+}
+
+PictureCanvas* mainwin::Canvas(int number) const
+{
+    return number >= 1 && number <= 9 ? m_canvases[number - 1] : nullptr;
+}
+
+void mainwin::editarea_Open(StyledEditField*)
+{
+}

@@ -1,0 +1,76 @@
+#pragma once
+#include "app/MenuReceiver.h"
+
+#include <QMainWindow>
+#include <QString>
+
+class QComboBox;
+class QLabel;
+class PictureCanvas;
+class StyledEditField;
+
+// The editor window: nine picture buttons, one text area and a status line.
+// Fixed size. Every main window shares the menu bar and the current file; each
+// has its own text and history.
+class mainwin : public QMainWindow, public MenuReceiver {
+    Q_OBJECT
+public:
+    explicit mainwin(QWidget* parent = nullptr);
+    ~mainwin() override;
+
+    // The file last opened in any main window; empty until the first Open.
+    static QString currentfile;
+
+    // Controls, by name.
+    StyledEditField* editarea() const { return m_editarea; }
+    QLabel* Linenumber() const { return m_Linenumber; }
+    QLabel* colnumber() const { return m_colnumber; }
+    QLabel* inslabel() const { return m_inslabel; }
+    QLabel* tablabel() const { return m_tablabel; }
+    QComboBox* Popuptab() const { return m_Popuptab; }
+    PictureCanvas* Canvas(int number) const; // 1..9
+
+    // Document commands.
+    void docopen();
+    void docsave();
+    void docsaveas();
+
+protected:
+    // Menu handlers, registered by item name.
+    virtual bool _FileOpen_Action();
+    virtual bool _FileSave_Action();
+    virtual bool _FileQuit_Action();
+    virtual bool _FileSaveAs_Action();
+    virtual bool _EditFindReplace_Action(int index);
+    virtual bool _EditFind_Action(int index);
+    virtual bool _EditGotoLine_Action(int index);
+    virtual bool _Fileprint_Action();
+    virtual bool _shortdate_Action();
+    virtual bool _longdate_Action();
+    virtual bool _inserttime_Action();
+    virtual bool _toolslowercase_Action();
+    virtual bool _toolsuppercae_Action();
+    virtual bool _toolscapitalize_Action();
+    virtual bool _statmenu_Action();
+    virtual bool _AboutAbout_Action();
+
+    // Control event handlers.
+    void editarea_SelChange(StyledEditField* field);
+    bool editarea_KeyDown(StyledEditField* field, const QString& key);
+    void editarea_Open(StyledEditField* field);
+    bool CanvasMouseDown(int number, PictureCanvas* canvas, int x, int y);
+    void CanvasMouseEnter(int number, PictureCanvas* canvas);
+
+private:
+    static void updatetitle();
+    void buildControls();
+    void registerMenuHandlers();
+
+    StyledEditField* m_editarea = nullptr;
+    QLabel* m_Linenumber = nullptr;
+    QLabel* m_colnumber = nullptr;
+    QLabel* m_inslabel = nullptr;
+    QLabel* m_tablabel = nullptr;
+    QComboBox* m_Popuptab = nullptr;
+    PictureCanvas* m_canvases[9] = {};
+};

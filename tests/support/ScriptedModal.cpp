@@ -1,0 +1,55 @@
+#include "ScriptedModal.h"
+
+#include "app/QtModalSeam.h"
+
+ScriptedModal::ScriptedModal()
+{
+    ModalSeam::install(this);
+}
+
+ScriptedModal::~ScriptedModal()
+{
+    ModalSeam::install(nullptr);
+}
+
+void ScriptedModal::clear()
+{
+    beeps = 0;
+    messages.clear();
+    dialogs.clear();
+    commands.clear();
+}
+
+void ScriptedModal::beep()
+{
+    ++beeps;
+}
+
+void ScriptedModal::message(const QString& text)
+{
+    messages << text;
+}
+
+QString ScriptedModal::openFile(const QString& title, const QString& startFolder)
+{
+    dialogs.append({QStringLiteral("open"), title, startFolder});
+    return openAnswers.isEmpty() ? QString() : openAnswers.dequeue();
+}
+
+QString ScriptedModal::saveFile(const QString& filter, const QString& proposedName)
+{
+    dialogs.append({QStringLiteral("save"), filter, proposedName});
+    return saveAnswers.isEmpty() ? QString() : saveAnswers.dequeue();
+}
+
+ModalSeam::CommandResult ScriptedModal::runCommand(const QString& program,
+                                                   const QStringList& args, int timeoutMs)
+{
+    commands.append({program, args, timeoutMs});
+    if (runCommandsForReal)
+        return QtModalSeam::runProcess(program, args, timeoutMs);
+    CommandResult result;
+    result.started = result.finished = true;
+    result.exitCode = 0;
+    return result;
+}

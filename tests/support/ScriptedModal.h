@@ -1,0 +1,37 @@
+#pragma once
+#include "app/ModalSeam.h"
+
+#include <QQueue>
+#include <QStringList>
+
+// A modal seam for tests: answers dialogs from queues and records every message,
+// beep, dialog and command, so no test ever waits on a person. Installs itself on
+// construction and restores the real seam when destroyed.
+class ScriptedModal : public ModalSeam {
+public:
+    ScriptedModal();
+    ~ScriptedModal() override;
+
+    // Answers, consumed in order; an empty queue answers "cancelled".
+    QQueue<QString> openAnswers;
+    QQueue<QString> saveAnswers;
+    // When true, commands really run (through QProcess); otherwise they only get recorded.
+    bool runCommandsForReal = false;
+
+    // What the program did.
+    int beeps = 0;
+    QStringList messages;
+    struct Dialog { QString kind, first, second; };
+    QList<Dialog> dialogs;
+    struct Command { QString program; QStringList args; int timeoutMs; };
+    QList<Command> commands;
+
+    void clear();
+
+    void beep() override;
+    void message(const QString& text) override;
+    QString openFile(const QString& title, const QString& startFolder) override;
+    QString saveFile(const QString& filter, const QString& proposedName) override;
+    CommandResult runCommand(const QString& program, const QStringList& args,
+                             int timeoutMs) override;
+};

@@ -1,0 +1,204 @@
+// Start-up, the shared menu bar, command routing and the exception boundary.
+#include "ScriptedModal.h"
+#include "TestMain.h"
+#include "Windows.h"
+
+#include "app/App.h"
+#include "app/FileTypes.h"
+#include "app/ImplicitInstance.h"
+#include "app/MenuBar1.h"
+#include "app/RuntimeException.h"
+#include "editor/mainwin.h"
+#include "styled/StyledEditField.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalSpy>
+
+class FoundationTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { Windows::closeAll(); }
+
+    void applicationData()
+    {
+        QCOMPARE(QCoreApplication::applicationVersion(), QStringLiteral("1.0.0"));
+        QCOMPARE(FileTypes::TxtType().Name, QStringLiteral("text"));
+        QCOMPARE(FileTypes::TxtType().Extensions, QStringLiteral("txt"));
+        QVERIFY(FileTypes::TxtType().Imported);
+        QCOMPARE(QString(FileTypes::TxtType()), QStringLiteral("text (*.txt)"));
+    }
+
+    void startupShowsOneDesignWindow()
+    {
+        mainwin* first = App::mainwin();
+        QCOMPARE(Windows::mainWindows().size(), 1);
+        QCOMPARE(App::mainwin(), first); // the same implicit instance, no second window
+        QCOMPARE(first->windowTitle(), QStringLiteral("Vorlen Text Editor"));
+        QCOMPARE(first->centralWidget()->size(), QSize(840, 558));
+        QCOMPARE(first->minimumSize(), first->maximumSize()); // cannot be resized
+        QVERIFY(!(first->windowFlags() & Qt::WindowMinimizeButtonHint));
+        QVERIFY(!(first->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QCOMPARE(first->editarea()->geometry(), QRect(20, 54, 800, 459));
+        QVERIFY(first->editarea()->toPlainText().isEmpty());
+        QVERIFY(first->editarea()->tabChangesFocus());
+        QCOMPARE(first->Linenumber()->text(), QStringLiteral("Line: 0"));
+        QCOMPARE(first->colnumber()->text(), QStringLiteral("Col: 0"));
+        QCOMPARE(first->inslabel()->text(), QStringLiteral("INS"));
+        QCOMPARE(first->tablabel()->text(), QStringLiteral("TAB Width:"));
+        QCOMPARE(first->Popuptab()->count(), 11);
+        QCOMPARE(first->Popuptab()->currentText(), QStringLiteral("4"));
+        QCOMPARE(first->Popuptab()->itemText(10), QStringLiteral("14"));
+        const QStringList commands = {"New Window", "Open", "Save", "Save As", "Print",
+                                      "Undo", "Redo", "Find", "Replace"};
+        for (int i = 1; i <= 9; ++i) {
+            QWidget* canvas = reinterpret_cast<QWidget*>(first->Canvas(i));
+            QCOMPARE(canvas->size(), QSize(32, 32));
+            QCOMPARE(canvas->accessibleName(), commands[i - 1]);
+            QVERIFY(canvas->focusPolicy() == Qt::NoFocus);
+        }
+    }
+
+    void menusInOrder()
+    {
+        mainwin* window = App::mainwin();
+        // caption|shortcut per entry, "-" for separators; one string per menu.
+        const QStringList expected = {
+            "&File: New Window|Ctrl+N, Open|Ctrl+O, Save|Ctrl+S, Save As...|Ctrl+Alt+S, -, "
+            "Close Window|Ctrl+W, -, Print|, -, Quit|Ctrl+Q",
+            "&Edit: Undo|Ctrl+Z, Redo|Ctrl+Shift+Z, -, Cut|Ctrl+X, Copy|Ctrl+C, Paste|Ctrl+V, "
+            "Clear|, -, Select All|Ctrl+A",
+            "Find: Find|, Replace|, -, Goto Line|",
+            "Insert: Short Date|, Long Date|, Insert Time|",
+            "Tools: Lowercase|, Uppercase|, Capitalize|, Statistics|",
+            "About: About|",
+        };
+        QStringList actual;
+        for (QAction* top : window->menuBar()->actions()) {
+            QStringList entries;
+            for (QAction* a : top->menu()->actions()) {
+                if (a->isSeparator())
+                    entries << "-";
+                else
+                    entries << a->text() + "|" + a->shortcut().toString(QKeySequence::PortableText);
+            }
+            actual << top->text() + ": " + entries.join(", ");
+        }
+        // Captions of Undo and Redo follow the history once menus refresh; compare names.
+        actual[1].replace(QRegularExpression("^&Edit: [^|]*\\|"), "&Edit: Undo|");
+        actual[1].replace(QRegularExpression(", [^,|]*\\|Ctrl\\+Shift\\+Z"), ", Redo|Ctrl+Shift+Z");
+        QCOMPARE(actual, expected);
+
+        QVERIFY(MenuBar1::instance().item("EditFind", 1));
+        QVERIFY(!MenuBar1::instance().item("EditFind", 2));
+        QVERIFY(MenuBar1::instance().item("toolsuppercae"));
+        QVERIFY(!MenuBar1::instance().item("NoSuchItem"));
+    }
+
+    void newWindowIsSeparateAndMenusAreShared()
+    {
+        mainwin* first = App::mainwin();
+        QVERIFY(Windows::activate(first));
+        first->editarea()->setPlainText("kept");
+        MenuBar1::instance().item("FileNew")->trigger();
+        QCOMPARE(Windows::mainWindows().size(), 2);
+        mainwin* second = Windows::mainWindows().last() == first ? Windows::mainWindows().first()
+                                                                   : Windows::mainWindows().last();
+        QVERIFY(second != first);
+        QCOMPARE(App::mainwin(), first); // the new one is not the implicit instance
+        QCOMPARE(second->windowTitle(), QStringLiteral("Vorlen Text Editor"));
+        QVERIFY(second->editarea()->toPlainText().isEmpty());
+        QCOMPARE(first->editarea()->toPlainText(), QStringLiteral("kept"));
+
+        // One object per item, whichever window is in front.
+        for (mainwin* front : {first, second}) {
+            QVERIFY(Windows::activate(front));
+            QCOMPARE(EditUndo(), MenuBar1::instance().item("EditUndo"));
+            QCOMPARE(EditRedo(), MenuBar1::instance().item("EditRedo"));
+            QCOMPARE(FileSave(), MenuBar1::instance().item("FileSave"));
+            QVERIFY(front->menuBar()->actions()[1]->menu()->actions().contains(EditUndo()));
+        }
+        EditUndo()->setText("Undo Something");
+        QCOMPARE(first->menuBar()->actions()[1]->menu()->actions()[0]->text(),
+                 QStringLiteral("Undo Something"));
+    }
+
+    void routingOrder()
+    {
+        mainwin* window = Windows::openMainWindow();
+        StyledEditField* field = window->editarea();
+        QStringList calls;
+        bool controlTakes = true, windowTakes = true;
+        field->registerMenuHandler("EditSelectAll", [&](int) { calls << "control"; return controlTakes; });
+        window->registerMenuHandler("EditSelectAll", [&](int) { calls << "window"; return windowTakes; });
+        field->setPlainText("abc");
+
+        QAction* selectAll = MenuBar1::instance().item("EditSelectAll");
+        selectAll->trigger();
+        QCOMPARE(calls, QStringList({"control"}));
+        controlTakes = false;
+        calls.clear();
+        selectAll->trigger();
+        QCOMPARE(calls, QStringList({"control", "window"}));
+        QVERIFY(!field->textCursor().hasSelection()); // handled: no standard handling
+        windowTakes = false;
+        calls.clear();
+        selectAll->trigger();
+        QCOMPARE(calls, QStringList({"control", "window"}));
+        QCOMPARE(field->textCursor().selectedText(), QStringLiteral("abc")); // standard handling
+
+        // Neither control nor window takes New Window: the application does.
+        const int before = Windows::mainWindows().size();
+        MenuBar1::instance().item("FileNew")->trigger();
+        QCOMPARE(Windows::mainWindows().size(), before + 1);
+    }
+
+    void shortcutsReachItemsFromTheTextArea()
+    {
+        mainwin* window = Windows::openMainWindow();
+        StyledEditField* field = window->editarea();
+        QVERIFY(field->hasFocus());
+        QGuiApplication::clipboard()->setText("pasted");
+        QSignalSpy paste(MenuBar1::instance().item("EditPaste"), &QAction::triggered);
+        QSignalSpy selectAll(MenuBar1::instance().item("EditSelectAll"), &QAction::triggered);
+        int pasteSeen = 0;
+        field->registerMenuHandler("EditPaste", [&](int) { ++pasteSeen; return false; });
+
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(paste.count(), 1);
+        QCOMPARE(pasteSeen, 1);
+        QCOMPARE(field->toPlainText(), QStringLiteral("pasted"));
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(selectAll.count(), 1);
+        QCOMPARE(field->textCursor().selectedText(), QStringLiteral("pasted"));
+
+        const int before = Windows::mainWindows().size();
+        QTest::keyClick(field, Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(Windows::mainWindows().size(), before + 1);
+    }
+
+    void exceptionsStopAtTheBoundary()
+    {
+        ScriptedModal modal;
+        mainwin* window = Windows::openMainWindow();
+        window->editarea()->setPlainText("precious");
+        window->registerMenuHandler("AboutAbout", [](int) -> bool {
+            NilObjectException e("boom");
+            e.stackTrace = "\nInner.Method";
+            throw e;
+        });
+        MenuBar1::instance().item("AboutAbout")->trigger();
+        QCOMPARE(modal.messages.size(), 1);
+        QVERIFY(modal.messages[0].contains("NilObjectException"));
+        QVERIFY(modal.messages[0].contains("Inner.Method"));
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->editarea()->toPlainText(), QStringLiteral("precious"));
+    }
+};
+
+VORLEN_TEST_MAIN(FoundationTest)
+#include "tst_foundation.moc"
