@@ -8,7 +8,7 @@ JOBS        ?= $(shell nproc)
 # What building and testing need; the editor itself needs only Qt 6 base at run time.
 PACKAGES := g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev
 
-.PHONY: all deps build run test bench clean
+.PHONY: all deps build run test bench clean check-display
 
 all: build
 
@@ -31,13 +31,16 @@ build: deps
 	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target vorlen
 
-run: build
+# Checked first, so a machine without a display hears why before anything is built.
+check-display:
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
 	  echo "make run: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set)."; \
 	  echo "Run it from a desktop session, or under a virtual X server:"; \
 	  echo "  xvfb-run -s '-screen 0 1280x1024x24' make run"; \
 	  exit 1; \
 	fi
+
+run: check-display build
 	./$(RELEASE_DIR)/vorlen
 
 test: deps
