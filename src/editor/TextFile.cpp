@@ -3,6 +3,7 @@
 #include <QByteArrayView>
 #include <QCoreApplication>
 #include <QFile>
+#include <QLocale>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -46,8 +47,8 @@ QString openError(int error)
 
 QString tooLargeError()
 {
-    return tr("The file is too large to open (more than %1 MiB).")
-        .arg(TextFile::MaxFileSize >> 20);
+    return tr("The file is too large to open (more than %1).")
+        .arg(QLocale::c().formattedDataSize(TextFile::MaxFileSize, 0));
 }
 
 // Only a regular file can be read whole without blocking (a FIFO, a terminal)
@@ -221,17 +222,33 @@ bool fitsLatin1(const QString& text)
     return true;
 }
 
+// Writes every line break of text with ending, in one pass (QString::replace with
+// a longer replacement is far slower on large texts). A "\r" is not expected in
+// the text, but is taken as a break too, so it can never become "\r\r\n".
 QString withLineEnding(const QString& text, TextFormat::LineEnding ending)
 {
-    QString result = text;
-    if (result.contains(u'\r')) {   // not expected, but never let one become "\r\r\n"
-        result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        result.replace(u'\r', u'\n');
+    if (ending == TextFormat::LF && !text.contains(u'\r'))
+        return text;
+    const qsizetype breaks = ending == TextFormat::CRLF ? text.count(u'\n') + text.count(u'\r') : 0;
+    QString result(text.size() + breaks, Qt::Uninitialized);
+    const char16_t* in = reinterpret_cast<const char16_t*>(text.constData());
+    const char16_t* const end = in + text.size();
+    char16_t* const begin = reinterpret_cast<char16_t*>(result.data());
+    char16_t* out = begin;
+    for (; in != end; ++in) {
+        const char16_t c = *in;
+        if (c != u'\n' && c != u'\r') {
+            *out++ = c;
+            continue;
+        }
+        if (c == u'\r' && in + 1 != end && in[1] == u'\n')
+            ++in;
+        if (ending != TextFormat::LF)
+            *out++ = u'\r';
+        if (ending != TextFormat::CR)
+            *out++ = u'\n';
     }
-    if (ending == TextFormat::CRLF)
-        result.replace(u'\n', QStringLiteral("\r\n"));
-    else if (ending == TextFormat::CR)
-        result.replace(u'\n', u'\r');
+    result.truncate(out - begin);
     return result;
 }
 
@@ -335,10 +352,16 @@ bool TextFile::write(const QString& path, const QString& text, TextFormat& forma
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return fail(tr("The file could not be saved: %1.").arg(file.errorString()));
+    errno = 0;
     if (file.write(bytes) != bytes.size()) {
-        const QString message = file.errorString();
+        // A short write (disk full, file size limit) is not an error to QFileDevice,
+        // and commit() would then keep the cut-off file; errno tells what happened.
+        const int writeErrno = errno;
+        const QString reason = file.error() != QFileDevice::NoError ? file.errorString()
+                               : writeErrno != 0 ? systemError(writeErrno)
+                                                 : tr("only part of it could be written");
         file.cancelWriting();
-        return fail(tr("The file could not be saved: %1.").arg(message));
+        return fail(tr("The file could not be saved: %1.").arg(reason));
     }
     if (!file.commit())
         return fail(tr("The file could not be saved: %1.").arg(file.errorString()));

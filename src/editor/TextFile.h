@@ -38,8 +38,8 @@ struct TextFileResult {
 class TextFile
 {
 public:
-    // Beyond this a file is refused: the text area needs several bytes of memory
-    // and a noticeable time per byte of text, and a QString of it alone doubles it.
+    // Larger files are refused. Even this much is generous: the text area takes
+    // about eight times a file's size in memory and seconds per 50 MB to load it.
     static constexpr qint64 MaxFileSize = qint64(1) << 30;   // 1 GiB
 
     // Reads and decodes the whole file at path.

@@ -1,0 +1,448 @@
+#include "editor/TextFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+Q_DECLARE_METATYPE(TextFormat::Encoding)
+Q_DECLARE_METATYPE(TextFormat::LineEnding)
+
+namespace {
+
+// A byte string literal that may hold NUL bytes.
+#define BYTES(literal) QByteArray(literal, int(sizeof(literal)) - 1)
+
+QByteArray utf16(const QString& text, bool littleEndian)
+{
+    QByteArray bytes = littleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+    for (const QChar c : text) {
+        const char lo = char(c.unicode() & 0xFF), hi = char(c.unicode() >> 8);
+        bytes.append(littleEndian ? lo : hi).append(littleEndian ? hi : lo);
+    }
+    return bytes;
+}
+
+bool putFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<unreadable>");
+    return file.readAll();
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+bool runningAsRoot()
+{
+    return ::geteuid() == 0;
+}
+
+} // namespace
+
+class tst_TextFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void roundTripsThroughTheTextArea_data();
+    void roundTripsThroughTheTextArea();
+    void mixedLineEndingsBecomeOne_data();
+    void mixedLineEndingsBecomeOne();
+    void refusesTextTheAreaWouldChange_data();
+    void refusesTextTheAreaWouldChange();
+    void refusesWhatCannotBeRead_data();
+    void refusesWhatCannotBeRead();
+    void writesEachFormat_data();
+    void writesEachFormat();
+    void latin1FileTakesUtf8WhenItMust();
+    void saveKeepsPermissionsAndLinks();
+    void failedWriteKeepsOldFile_data();
+    void failedWriteKeepsOldFile();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void tst_TextFile::roundTripsThroughTheTextArea_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<TextFormat::Encoding>("encoding");
+    QTest::addColumn<TextFormat::LineEnding>("ending");
+    QTest::addColumn<QString>("text");
+
+    const QString accents = QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80");
+
+    QTest::newRow("utf8 lf") << BYTES("one\ntwo\n") << TextFormat::Utf8 << TextFormat::LF
+                             << QStringLiteral("one\ntwo\n");
+    QTest::newRow("utf8 no final newline")
+        << BYTES("one\ntwo") << TextFormat::Utf8 << TextFormat::LF << QStringLiteral("one\ntwo");
+    QTest::newRow("utf8 multibyte") << (accents + "\n").toUtf8() << TextFormat::Utf8
+                                    << TextFormat::LF << accents + "\n";
+    QTest::newRow("utf8 bom crlf") << BYTES("\xEF\xBB\xBF" "a\r\nb\r\n") << TextFormat::Utf8Bom
+                                   << TextFormat::CRLF << QStringLiteral("a\nb\n");
+    QTest::newRow("utf8 two boms") << BYTES("\xEF\xBB\xBF\xEF\xBB\xBFx") << TextFormat::Utf8Bom
+                                   << TextFormat::LF << QString(QChar(0xFEFF)) + "x";
+    QTest::newRow("utf8 bom only") << BYTES("\xEF\xBB\xBF") << TextFormat::Utf8Bom
+                                   << TextFormat::LF << QString();
+    QTest::newRow("utf16le crlf") << utf16(accents + "\r\nz\r\n", true) << TextFormat::Utf16LE
+                                  << TextFormat::CRLF << accents + "\nz\n";
+    QTest::newRow("utf16be cr") << utf16(accents + "\rz", false) << TextFormat::Utf16BE
+                                << TextFormat::CR << accents + "\nz";
+    QTest::newRow("utf16le unpaired surrogate")
+        << utf16(QStringLiteral("a") + QChar(0xDC00), true) << TextFormat::Utf16LE
+        << TextFormat::LF << QStringLiteral("a") + QChar(0xDC00);
+    QTest::newRow("latin1 cr") << BYTES("caf\xE9\rna\xEFve\r") << TextFormat::Latin1
+                               << TextFormat::CR << QString::fromUtf8("caf\xC3\xA9\nna\xC3\xAFve\n");
+    QTest::newRow("latin1 c1 controls and nbsp")
+        << BYTES("\x80\x9F\xA0\xFF\n") << TextFormat::Latin1 << TextFormat::LF
+        << QString::fromUtf8("\xC2\x80\xC2\x9F\xC2\xA0\xC3\xBF\n");
+    QTest::newRow("latin1 odd bytes after utf16 mark")
+        << BYTES("\xFF\xFE" "A") << TextFormat::Latin1 << TextFormat::LF
+        << QString::fromUtf8("\xC3\xBF\xC3\xBE" "A");
+    QTest::newRow("empty") << QByteArray() << TextFormat::Utf8 << TextFormat::LF << QString();
+    QTest::newRow("lone newline") << BYTES("\n") << TextFormat::Utf8 << TextFormat::LF
+                                  << QStringLiteral("\n");
+    QTest::newRow("blank crlf lines") << BYTES("\r\n\r\n") << TextFormat::Utf8 << TextFormat::CRLF
+                                      << QStringLiteral("\n\n");
+    QTest::newRow("tab, form feed, vertical tab, escape")
+        << BYTES("a\tb\fc\vd\x1b\n") << TextFormat::Utf8 << TextFormat::LF
+        << QStringLiteral("a\tb\fc\vd\x1b\n");
+    // toPlainText() would turn both of these into a space and a line break.
+    QTest::newRow("nbsp and line separator")
+        << BYTES("a\xC2\xA0" "b\xE2\x80\xA8" "c\n") << TextFormat::Utf8 << TextFormat::LF
+        << QString::fromUtf8("a\xC2\xA0" "b\xE2\x80\xA8" "c\n");
+    const QString longLine(200000, QLatin1Char('x'));
+    QTest::newRow("long single line") << longLine.toLatin1() << TextFormat::Utf8
+                                      << TextFormat::LF << longLine;
+}
+
+// Read, show in a real text area, take the text back as Save does, write: the
+// bytes come back as they were.
+void tst_TextFile::roundTripsThroughTheTextArea()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(TextFormat::Encoding, encoding);
+    QFETCH(TextFormat::LineEnding, ending);
+    QFETCH(QString, text);
+
+    const QString in = m_dir.filePath("in.txt"), out = m_dir.filePath("out.txt");
+    QVERIFY(putFile(in, bytes));
+
+    const TextFileResult read = TextFile::read(in);
+    QVERIFY2(read.ok, qPrintable(read.error));
+    QCOMPARE(read.format.encoding, encoding);
+    QCOMPARE(read.format.lineEnding, ending);
+    QCOMPARE(read.text, text);
+    QVERIFY(!read.mixedLineEndings);
+
+    QPlainTextEdit area;
+    area.setPlainText(read.text);
+    const QString shown = TextFile::documentText(*area.document());
+    QCOMPARE(shown, read.text);
+
+    TextFormat format = read.format;
+    QString error, notice;
+    QVERIFY2(TextFile::write(out, shown, format, &error, &notice), qPrintable(error));
+    QVERIFY(notice.isEmpty());
+    QCOMPARE(format.encoding, encoding);
+    QCOMPARE(fileBytes(out), bytes);
+}
+
+void tst_TextFile::mixedLineEndingsBecomeOne_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<TextFormat::LineEnding>("ending");
+    QTest::addColumn<QByteArray>("saved");
+
+    QTest::newRow("most used wins") << BYTES("a\nb\r\nc\r\n") << TextFormat::CRLF
+                                    << BYTES("a\r\nb\r\nc\r\n");
+    QTest::newRow("tie goes to the first") << BYTES("a\nb\r\n") << TextFormat::LF
+                                           << BYTES("a\nb\n");
+    QTest::newRow("cr before crlf is two breaks") << BYTES("a\r\r\nb") << TextFormat::CR
+                                                  << BYTES("a\r\rb");
+}
+
+void tst_TextFile::mixedLineEndingsBecomeOne()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(TextFormat::LineEnding, ending);
+    QFETCH(QByteArray, saved);
+
+    const QString path = m_dir.filePath("mixed.txt");
+    QVERIFY(putFile(path, bytes));
+    const TextFileResult read = TextFile::read(path);
+    QVERIFY2(read.ok, qPrintable(read.error));
+    QVERIFY(read.mixedLineEndings);
+    QCOMPARE(read.format.lineEnding, ending);
+
+    TextFormat format = read.format;
+    QString error;
+    QVERIFY2(TextFile::write(path, read.text, format, &error), qPrintable(error));
+    QCOMPARE(fileBytes(path), saved);
+}
+
+void tst_TextFile::refusesTextTheAreaWouldChange_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("nul in utf8") << BYTES("abc\0def\n");
+    QTest::newRow("nul alone") << BYTES("\0");
+    QTest::newRow("utf16 without mark") << BYTES("a\0b\0");
+    QTest::newRow("nul in utf16") << BYTES("\xFF\xFE" "a\0\0\0");
+    QTest::newRow("paragraph separator") << BYTES("a\xE2\x80\xA9" "b");
+    QTest::newRow("noncharacter U+FDD0") << BYTES("a\xEF\xB7\x90" "b");
+}
+
+void tst_TextFile::refusesTextTheAreaWouldChange()
+{
+    QFETCH(QByteArray, bytes);
+
+    const QString path = m_dir.filePath("refused.txt");
+    QVERIFY(putFile(path, bytes));
+    const TextFileResult read = TextFile::read(path);
+    QVERIFY(!read.ok);
+    QVERIFY(!read.error.isEmpty());
+    QVERIFY(read.text.isEmpty());
+}
+
+enum class Unreadable { Folder, Missing, Fifo, Device, TooLarge, NoPermission };
+Q_DECLARE_METATYPE(Unreadable)
+
+void tst_TextFile::refusesWhatCannotBeRead_data()
+{
+    QTest::addColumn<Unreadable>("kind");
+    QTest::newRow("folder") << Unreadable::Folder;
+    QTest::newRow("missing") << Unreadable::Missing;
+    QTest::newRow("fifo") << Unreadable::Fifo;
+    QTest::newRow("device") << Unreadable::Device;
+    QTest::newRow("too large") << Unreadable::TooLarge;
+    QTest::newRow("no permission") << Unreadable::NoPermission;
+}
+
+void tst_TextFile::refusesWhatCannotBeRead()
+{
+    QFETCH(Unreadable, kind);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString path = dir.filePath("unreadable");
+    switch (kind) {
+    case Unreadable::Folder:
+        QVERIFY(QDir().mkpath(path));
+        break;
+    case Unreadable::Missing:
+        break;
+    case Unreadable::Fifo:
+        // Opening a FIFO for reading would wait for a writer for ever.
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+        break;
+    case Unreadable::Device:
+        path = QStringLiteral("/dev/zero");
+        if (!QFile::exists(path))
+            QSKIP("no /dev/zero on this system");
+        break;
+    case Unreadable::TooLarge: {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(TextFile::MaxFileSize + 1));   // sparse: takes no disk space
+        break;
+    }
+    case Unreadable::NoPermission:
+        if (runningAsRoot())
+            QSKIP("root reads a file whatever its permission bits say");
+        QVERIFY(putFile(path, "secret\n"));
+        QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+        break;
+    }
+
+    const TextFileResult read = TextFile::read(path);
+    QVERIFY(!read.ok);
+    QVERIFY(!read.error.isEmpty());
+    QVERIFY(read.text.isEmpty());
+}
+
+void tst_TextFile::writesEachFormat_data()
+{
+    QTest::addColumn<TextFormat::Encoding>("encoding");
+    QTest::addColumn<TextFormat::LineEnding>("ending");
+    QTest::addColumn<QByteArray>("bytes");
+
+    const TextFormat newDocument;
+    QTest::newRow("new document: utf8, lf")
+        << newDocument.encoding << newDocument.lineEnding << BYTES("\xC3\xA9\n\xE2\x82\xAC");
+    QTest::newRow("utf8 bom, crlf") << TextFormat::Utf8Bom << TextFormat::CRLF
+                                    << BYTES("\xEF\xBB\xBF\xC3\xA9\r\n\xE2\x82\xAC");
+    QTest::newRow("utf16le, cr") << TextFormat::Utf16LE << TextFormat::CR
+                                 << BYTES("\xFF\xFE\xE9\0\r\0\xAC\x20");
+    QTest::newRow("utf16be, lf") << TextFormat::Utf16BE << TextFormat::LF
+                                 << BYTES("\xFE\xFF\0\xE9\0\n\x20\xAC");
+}
+
+// Checked against fixed bytes, not against the reader, so that a mistake made
+// the same way in both directions still shows.
+void tst_TextFile::writesEachFormat()
+{
+    QFETCH(TextFormat::Encoding, encoding);
+    QFETCH(TextFormat::LineEnding, ending);
+    QFETCH(QByteArray, bytes);
+
+    const QString path = m_dir.filePath("format.txt");
+    TextFormat format;
+    format.encoding = encoding;
+    format.lineEnding = ending;
+    QString error;
+    QVERIFY2(TextFile::write(path, QString::fromUtf8("\xC3\xA9\n\xE2\x82\xAC"), format, &error),
+             qPrintable(error));
+    QCOMPARE(format.encoding, encoding);
+    QCOMPARE(fileBytes(path), bytes);
+}
+
+void tst_TextFile::latin1FileTakesUtf8WhenItMust()
+{
+    const QString path = m_dir.filePath("latin1.txt");
+    TextFormat format;
+    format.encoding = TextFormat::Latin1;
+    format.lineEnding = TextFormat::CRLF;
+    QString error, notice;
+
+    QVERIFY2(TextFile::write(path, QString::fromUtf8("caf\xC3\xA9\n"), format, &error, &notice),
+             qPrintable(error));
+    QCOMPARE(fileBytes(path), BYTES("caf\xE9\r\n"));
+    QCOMPARE(format.encoding, TextFormat::Latin1);
+    QVERIFY(notice.isEmpty());
+
+    // The user typed a euro sign, which Latin-1 has no byte for.
+    const QString typed = QString::fromUtf8("caf\xC3\xA9 5 \xE2\x82\xAC\n");
+    QVERIFY2(TextFile::write(path, typed, format, &error, &notice), qPrintable(error));
+    QCOMPARE(fileBytes(path), BYTES("caf\xC3\xA9 5 \xE2\x82\xAC\r\n"));
+    QCOMPARE(format.encoding, TextFormat::Utf8);
+    QCOMPARE(format.lineEnding, TextFormat::CRLF);
+    QVERIFY(!notice.isEmpty());
+
+    const TextFileResult again = TextFile::read(path);
+    QVERIFY2(again.ok, qPrintable(again.error));
+    QCOMPARE(again.format.encoding, TextFormat::Utf8);
+    QCOMPARE(again.text, typed);
+}
+
+void tst_TextFile::saveKeepsPermissionsAndLinks()
+{
+    const QString path = m_dir.filePath("kept.txt"), link = m_dir.filePath("link.txt");
+    QFile::remove(link);
+    QVERIFY(putFile(path, "old\n"));
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0750), 0);
+    struct stat before;
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
+
+    TextFormat format;
+    QString error;
+    QVERIFY2(TextFile::write(path, QStringLiteral("new\n"), format, &error), qPrintable(error));
+    QCOMPARE(fileBytes(path), QByteArray("new\n"));
+    QCOMPARE(modeOf(path), mode_t(0750));
+    struct stat after;
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &after), 0);
+    QVERIFY2(after.st_ino != before.st_ino, "the file was overwritten in place, not replaced");
+
+    // Saving through a symbolic link writes the file it names and leaves the link.
+    QVERIFY(QFile::link(path, link));
+    QVERIFY2(TextFile::write(link, QStringLiteral("linked\n"), format, &error), qPrintable(error));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(fileBytes(path), QByteArray("linked\n"));
+    QCOMPARE(modeOf(path), mode_t(0750));
+
+    // A new file gets the usual permissions, not a temporary file's 0600.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const QString fresh = m_dir.filePath("fresh.txt");
+    QFile::remove(fresh);
+    QVERIFY2(TextFile::write(fresh, QStringLiteral("x"), format, &error), qPrintable(error));
+    QCOMPARE(modeOf(fresh), mode_t(0666 & ~mask));
+}
+
+enum class WriteFailure { ParentIsAFile, FileSizeLimit, ReadOnlyFolder, UnpairedSurrogate };
+Q_DECLARE_METATYPE(WriteFailure)
+
+void tst_TextFile::failedWriteKeepsOldFile_data()
+{
+    QTest::addColumn<WriteFailure>("failure");
+    QTest::newRow("parent is a file") << WriteFailure::ParentIsAFile;
+    QTest::newRow("disk refuses the bytes") << WriteFailure::FileSizeLimit;
+    QTest::newRow("read-only folder") << WriteFailure::ReadOnlyFolder;
+    QTest::newRow("unpaired surrogate in utf8") << WriteFailure::UnpairedSurrogate;
+}
+
+void tst_TextFile::failedWriteKeepsOldFile()
+{
+    QFETCH(WriteFailure, failure);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString old = dir.filePath("old.txt");
+    const QByteArray oldBytes("old text\r\n");
+    QVERIFY(putFile(old, oldBytes));
+
+    QString target = old;
+    QString text = QString(64 * 1024, QLatin1Char('n'));
+    struct rlimit savedLimit;
+    switch (failure) {
+    case WriteFailure::ParentIsAFile:
+        target = old + "/child.txt";
+        break;
+    case WriteFailure::FileSizeLimit: {
+        // Works for root too: the kernel refuses to grow any file past the limit.
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &savedLimit), 0);
+        struct rlimit small = savedLimit;
+        small.rlim_cur = 1024;
+        std::signal(SIGXFSZ, SIG_IGN);
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        break;
+    }
+    case WriteFailure::ReadOnlyFolder:
+        if (runningAsRoot())
+            QSKIP("root writes into a folder whatever its permission bits say");
+        QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        break;
+    case WriteFailure::UnpairedSurrogate:
+        text = QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b");
+        break;
+    }
+
+    TextFormat format;
+    QString error;
+    const bool written = TextFile::write(target, text, format, &error);
+
+    if (failure == WriteFailure::FileSizeLimit) {
+        ::setrlimit(RLIMIT_FSIZE, &savedLimit);
+        std::signal(SIGXFSZ, SIG_DFL);
+    }
+    if (failure == WriteFailure::ReadOnlyFolder)
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                              | QFileDevice::ExeOwner);
+
+    QVERIFY(!written);
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(fileBytes(old), oldBytes);
+    // No temporary file is left behind.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{"old.txt"});
+}
+
+QTEST_MAIN(tst_TextFile)
+#include "tst_textfile.moc"
