@@ -1,0 +1,12 @@
+#include "undo/UndoableAction.h"
+
+UndoableAction::UndoableAction(UndoProvider* provider) : sender(provider)
+{
+}
+
+UndoableAction::~UndoableAction() = default;
+
+QString UndoableAction::ClassName() const
+{
+    return QStringLiteral("UndoableAction");
+}

@@ -1,0 +1,3 @@
+#include "undo/VariantPayload.h"
+
+VariantPayload::~VariantPayload() = default;
