@@ -1,12 +1,23 @@
 #include "styled/StyledEditField.h"
 
 #include "app/MenuBar1.h"
+#include "styled/StyleData.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QMimeData>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QTextBlock>
+#include <QTimer>
+
+namespace {
+QString withNewlines(QString text)
+{
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return text;
+}
+} // namespace
 
 StyledEditField::StyledEditField(QWidget* parent) : QPlainTextEdit(parent)
 {
@@ -14,6 +25,8 @@ StyledEditField::StyledEditField(QWidget* parent) : QPlainTextEdit(parent)
     setUndoRedoEnabled(false);
     connect(this, &QPlainTextEdit::selectionChanged, &MenuBar1::instance(),
             &MenuBar1::requestRefresh);
+    registerMenuHandler(QStringLiteral("EditCut"), [this](int) { return EditCut(); });
+    registerMenuHandler(QStringLiteral("EditCopy"), [this](int) { return EditCopy(); });
 }
 
 void StyledEditField::enableMenuItems()
@@ -56,4 +69,396 @@ void StyledEditField::replaceAllUnrecorded(const QString& text)
 {
     emit unrecordedChange(0);
     setPlainText(text);
+}
+
+// --- clipboard ---
+
+bool StyledEditField::EditCut()
+{
+    return EditCopy(); // the two commands put the same on the clipboard
+}
+
+bool StyledEditField::EditCopy()
+{
+    auto* data = new QMimeData;
+    data->setText(Text());
+    const QByteArray styl = TextStyleData().toUtf8();
+    data->setData(stylMimeType(), styl);
+    QGuiApplication::clipboard()->setMimeData(data);
+
+    // The standard copy or cut that follows replaces the clipboard's contents with
+    // the selection, which is what a person expects to paste. Keep the style data
+    // alive across that replacement: createMimeDataFromSelection adds it to what
+    // the standard command produces. It is meant only for the command under way,
+    // so it expires when control returns to the event loop.
+    m_pendingStyl = styl;
+    m_hasPendingStyl = true;
+    QTimer::singleShot(0, this, [this] {
+        m_hasPendingStyl = false;
+        m_pendingStyl.clear();
+    });
+    return false;
+}
+
+QMimeData* StyledEditField::createMimeDataFromSelection() const
+{
+    QMimeData* standard = QPlainTextEdit::createMimeDataFromSelection();
+    if (!m_hasPendingStyl)
+        return standard;
+    // Qt's own mime data lists a fixed set of formats and would hide an added one,
+    // so copy what it offers into a plain QMimeData and add the style data there.
+    auto* data = new QMimeData;
+    for (const QString& format : standard->formats())
+        data->setData(format, standard->data(format));
+    delete standard;
+    data->setData(stylMimeType(), m_pendingStyl);
+    auto* self = const_cast<StyledEditField*>(this);
+    self->m_hasPendingStyl = false;
+    self->m_pendingStyl.clear();
+    return data;
+}
+
+// --- text and selection ---
+
+QString StyledEditField::Text() const
+{
+    return withNewlines(document()->toRawText());
+}
+
+int StyledEditField::TextLength() const
+{
+    return document()->characterCount() - 1;
+}
+
+int StyledEditField::SelStart() const
+{
+    return textCursor().selectionStart();
+}
+
+void StyledEditField::setSelStart(int position)
+{
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(qBound(0, position, TextLength()));
+    setTextCursor(cursor);
+}
+
+int StyledEditField::SelLength() const
+{
+    const QTextCursor cursor = textCursor();
+    return cursor.selectionEnd() - cursor.selectionStart();
+}
+
+void StyledEditField::setSelLength(int length)
+{
+    QTextCursor cursor = textCursor();
+    const int start = cursor.selectionStart();
+    cursor.setPosition(start);
+    cursor.setPosition(qBound(start, start + qMax(0, length), TextLength()), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+}
+
+QString StyledEditField::SelText() const
+{
+    return withNewlines(textCursor().selectedText());
+}
+
+void StyledEditField::setSelText(const QString& text)
+{
+    QTextCursor cursor = textCursor();
+    cursor.insertText(text);
+    setTextCursor(cursor);
+}
+
+QString StyledEditField::rangeText(int from, int to) const
+{
+    QTextCursor cursor(document());
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    return withNewlines(cursor.selectedText());
+}
+
+void StyledEditField::setStyled(bool styled)
+{
+    if (m_styled == styled)
+        return;
+    m_styled = styled;
+    if (!styled) {
+        QTextCursor cursor(document());
+        cursor.select(QTextCursor::Document);
+        cursor.setCharFormat(QTextCharFormat());
+        QTextCursor typing = textCursor();
+        typing.setCharFormat(QTextCharFormat());
+        setTextCursor(typing);
+    }
+}
+
+// --- default and selection styles ---
+
+bool StyledEditField::Bold() const { return document()->defaultFont().bold(); }
+bool StyledEditField::Italic() const { return document()->defaultFont().italic(); }
+bool StyledEditField::Underline() const { return document()->defaultFont().underline(); }
+QString StyledEditField::TextFont() const { return document()->defaultFont().family(); }
+double StyledEditField::TextSize() const { return document()->defaultFont().pointSizeF(); }
+QColor StyledEditField::TextColor() const { return palette().color(QPalette::Text); }
+
+StyleRun StyledEditField::styleOf(const QTextCharFormat& format) const
+{
+    const QFont base = document()->defaultFont();
+    StyleRun run;
+    run.Bold = format.hasProperty(QTextFormat::FontWeight) ? format.fontWeight() > QFont::Medium
+                                                          : base.bold();
+    run.Italic = format.hasProperty(QTextFormat::FontItalic) ? format.fontItalic() : base.italic();
+    run.Underline = format.hasProperty(QTextFormat::TextUnderlineStyle)
+            || format.hasProperty(QTextFormat::FontUnderline)
+        ? format.fontUnderline()
+        : base.underline();
+    run.Font = format.hasProperty(QTextFormat::FontFamilies)
+        ? format.fontFamilies().toStringList().value(0)
+        : base.family();
+    run.Size = format.hasProperty(QTextFormat::FontPointSize) ? format.fontPointSize()
+                                                              : base.pointSizeF();
+    run.TextColor = format.hasProperty(QTextFormat::ForegroundBrush) ? format.foreground().color()
+                                                                     : TextColor();
+    return run;
+}
+
+QTextCharFormat StyledEditField::formatOf(const StyleRun& run)
+{
+    QTextCharFormat format;
+    format.setFontWeight(run.Bold ? QFont::Bold : QFont::Normal);
+    format.setFontItalic(run.Italic);
+    format.setFontUnderline(run.Underline);
+    format.setFontFamilies(QStringList{run.Font});
+    if (run.Size > 0) // no size of its own: the field's size shows
+        format.setFontPointSize(run.Size);
+    format.setForeground(QBrush(run.TextColor));
+    return format;
+}
+
+QTextCharFormat StyledEditField::selectionFormat() const
+{
+    const QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection())
+        return cursor.charFormat();
+    // A cursor reports the format of the character before it: stand after the first one.
+    QTextCursor first(document());
+    first.setPosition(cursor.selectionStart() + 1);
+    return first.charFormat();
+}
+
+void StyledEditField::mergeSelectionFormat(const QTextCharFormat& modifier)
+{
+    if (m_styled)
+        mergeCurrentCharFormat(modifier);
+}
+
+bool StyledEditField::SelBold() const { return styleOf(selectionFormat()).Bold; }
+bool StyledEditField::SelItalic() const { return styleOf(selectionFormat()).Italic; }
+bool StyledEditField::SelUnderline() const { return styleOf(selectionFormat()).Underline; }
+QColor StyledEditField::SelTextColor() const { return styleOf(selectionFormat()).TextColor; }
+QString StyledEditField::SelTextFont() const { return styleOf(selectionFormat()).Font; }
+double StyledEditField::SelTextSize() const { return styleOf(selectionFormat()).Size; }
+
+void StyledEditField::setSelBold(bool bold)
+{
+    QTextCharFormat modifier;
+    modifier.setFontWeight(bold ? QFont::Bold : QFont::Normal);
+    mergeSelectionFormat(modifier);
+}
+
+void StyledEditField::setSelItalic(bool italic)
+{
+    QTextCharFormat modifier;
+    modifier.setFontItalic(italic);
+    mergeSelectionFormat(modifier);
+}
+
+void StyledEditField::setSelUnderline(bool underline)
+{
+    QTextCharFormat modifier;
+    modifier.setFontUnderline(underline);
+    mergeSelectionFormat(modifier);
+}
+
+void StyledEditField::setSelTextColor(const QColor& colour)
+{
+    QTextCharFormat modifier;
+    modifier.setForeground(QBrush(colour));
+    mergeSelectionFormat(modifier);
+}
+
+void StyledEditField::setSelTextFont(const QString& font)
+{
+    QTextCharFormat modifier;
+    modifier.setFontFamilies(QStringList{font});
+    mergeSelectionFormat(modifier);
+}
+
+void StyledEditField::setSelTextSize(double size)
+{
+    if (size <= 0) // Qt cannot lay out such a size
+        return;
+    QTextCharFormat modifier;
+    modifier.setFontPointSize(size);
+    mergeSelectionFormat(modifier);
+}
+
+// --- styled text ---
+
+std::optional<StyledText> StyledEditField::SelStyledText() const
+{
+    return StyledTextAtPos(SelStart() + 1, SelLength());
+}
+
+void StyledEditField::setSelStyledText(const std::optional<::StyledText>& styled)
+{
+    if (!styled || styled->StyleRunCount() == 0)
+        return;
+    QTextCursor cursor = textCursor();
+    for (int i = 0; i < styled->StyleRunCount(); ++i) {
+        const StyleRun run = styled->StyleRun(i);
+        cursor.insertText(run.Text);
+        if (m_styled) {
+            // Select what was just inserted and give it the run's attributes.
+            const int end = cursor.position();
+            cursor.setPosition(end - int(run.Text.size()));
+            cursor.setPosition(end, QTextCursor::KeepAnchor);
+            cursor.mergeCharFormat(formatOf(run));
+        }
+        cursor.setPosition(cursor.selectionEnd());
+    }
+    setTextCursor(cursor);
+}
+
+StyleRun StyledEditField::CopyStyleRun(const std::optional<StyleRun>& run) const
+{
+    if (!run)
+        return DefaultStyleRun();
+    StyleRun copy;
+    copy.Text = run->Text;
+    copy.Bold = run->Bold;
+    copy.Italic = run->Italic;
+    copy.Underline = run->Underline;
+    copy.Font = run->Font;
+    copy.Size = run->Size;
+    copy.TextColor = run->TextColor;
+    return copy;
+}
+
+StyleRun StyledEditField::DefaultStyleRun() const
+{
+    StyleRun run;
+    run.Bold = Bold();
+    run.Italic = Italic();
+    run.Underline = Underline();
+    run.Font = TextFont();
+    run.Size = TextSize();
+    run.TextColor = TextColor();
+    return run;
+}
+
+std::optional<StyledText> StyledEditField::StyledTextAtPos(int start, int length) const
+{
+    if (length <= 0)
+        return std::nullopt;
+    const qint64 from = qint64(start) - 1;
+    const qint64 to = from + length;
+    if (m_styled)
+        return collectRuns(from, to);
+    // Not styled: the plain piece in the default style.
+    ::StyledText result;
+    result.AppendStyleRun(DefaultStyleRun());
+    const qint64 textLength = TextLength();
+    const int a = int(qBound<qint64>(0, from, textLength));
+    const int b = int(qBound<qint64>(a, to, textLength));
+    result.setText(rangeText(a, b));
+    return result;
+}
+
+StyledText StyledEditField::collectRuns(qint64 from, qint64 to) const
+{
+    // Walks only the blocks the range touches: findBlock on its start, then the
+    // fragments up to its end. The line break after a block carries the format of
+    // the next block's leading separator, which QTextBlock::charFormat() reports.
+    // Neighbouring pieces with the same attributes form one run, so a range gives
+    // the same runs as the whole text cut at the range's ends.
+    ::StyledText result;
+    const QTextDocument* doc = document();
+    const qint64 textLength = doc->characterCount() - 1;
+    from = qBound<qint64>(0, from, textLength);
+    to = qBound<qint64>(from, to, textLength);
+    if (from >= to)
+        return result;
+
+    StyleRun pending;
+    bool havePending = false;
+    auto add = [&](const QTextCharFormat& format, const QString& piece) {
+        const StyleRun style = styleOf(format);
+        if (havePending && pending.sameStyle(style)) {
+            pending.Text += piece;
+            return;
+        }
+        if (havePending)
+            result.AppendStyleRun(pending);
+        pending = style;
+        pending.Text = piece;
+        havePending = true;
+    };
+
+    for (QTextBlock block = doc->findBlock(int(from)); block.isValid() && block.position() < to;
+         block = block.next()) {
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const qint64 fs = fragment.position();
+            const qint64 fe = fs + fragment.length();
+            if (fe <= from)
+                continue;
+            if (fs >= to)
+                break;
+            const qint64 a = qMax(fs, from);
+            const qint64 b = qMin(fe, to);
+            add(fragment.charFormat(), fragment.text().mid(a - fs, b - a));
+        }
+        const qint64 separator = block.position() + block.length() - 1;
+        if (separator >= from && separator < to)
+            add(block.next().charFormat(), QStringLiteral("\n"));
+    }
+    if (havePending)
+        result.AppendStyleRun(pending);
+    return result;
+}
+
+StyledText StyledEditField::StyledText() const
+{
+    if (m_styled)
+        return collectRuns(0, TextLength());
+    ::StyledText result;
+    result.AppendStyleRun(DefaultStyleRun());
+    result.setText(Text());
+    return result;
+}
+
+QString StyledEditField::TextStyleData() const
+{
+    return StyleData::encode(StyledText());
+}
+
+void StyledEditField::SetTextAndStyle(const QString& text, const QString& styleData)
+{
+    const std::optional<::StyledText> styled = StyleData::decode(text, styleData);
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.removeSelectedText();
+    if (styled && m_styled) {
+        for (int i = 0; i < styled->StyleRunCount(); ++i) {
+            const StyleRun run = styled->StyleRun(i);
+            cursor.insertText(run.Text, formatOf(run));
+        }
+    } else {
+        cursor.insertText(text, QTextCharFormat());
+    }
+    cursor.endEditBlock();
+    cursor.setPosition(0);
+    setTextCursor(cursor);
 }

@@ -1,13 +1,29 @@
 #pragma once
 #include "app/MenuReceiver.h"
+#include "styled/StyleRun.h"
+#include "styled/StyledText.h"
 
+#include <QByteArray>
 #include <QPlainTextEdit>
+#include <optional>
 
-// A multi-line text area that works with styled text.
+// A multi-line text area that works with styled text: it reads and replaces its
+// selection as styled text, gives the styled text of any range, and puts its text
+// with its style data on the clipboard for Copy and Cut. Style runs are the
+// QTextCharFormats of the document's fragments (bold, italic, underline, family,
+// point size, foreground colour).
+//
+// Offsets are 0-based and count what QTextCursor counts (UTF-16 units, one per
+// line break). The 1-based StyledTextAtPos follows the string functions' habit.
+// States: styled (the default: keeps styles per character) or not styled (all
+// text in the field's default style, style operations leave styles alone).
 class StyledEditField : public QPlainTextEdit, public MenuReceiver {
     Q_OBJECT
 public:
     explicit StyledEditField(QWidget* parent = nullptr);
+
+    // The clipboard flavour that carries style data ("styl").
+    static QString stylMimeType() { return QStringLiteral("application/x-vorlen-styl"); }
 
     // While focused, the area enables Cut, Copy and Clear for a selection and
     // Paste when the clipboard holds text.
@@ -19,10 +35,106 @@ public:
     void replaceSelectionUnrecorded(const QString& text);
     void replaceAllUnrecorded(const QString& text);
 
+    // Menu handlers: put the whole text and its style data on the clipboard and
+    // answer false, so the standard command follows.
+    virtual bool EditCut();
+    virtual bool EditCopy();
+
+    // The whole text, line breaks as "\n". Reads the whole document: not for
+    // paths that run per keystroke.
+    QString Text() const;
+    // Number of characters, without reading the text.
+    int TextLength() const;
+
+    int SelStart() const;
+    // Moves the insertion point to position; nothing stays selected.
+    void setSelStart(int position);
+    int SelLength() const;
+    // Selects length characters from SelStart.
+    void setSelLength(int length);
+    QString SelText() const;
+    // Replaces the selection; the insertion point stands after the new text, nothing selected.
+    void setSelText(const QString& text);
+
+    bool Styled() const { return m_styled; }
+    // Turning styles off puts the whole text in the default style.
+    void setStyled(bool styled);
+
+    // The field's default font settings (what text without a style of its own shows).
+    bool Bold() const;
+    bool Italic() const;
+    bool Underline() const;
+    QString TextFont() const;
+    double TextSize() const;
+    QColor TextColor() const;
+
+    // Styles of the selection, read from its first character (from the typing
+    // style when nothing is selected). The setters apply the style to the
+    // selection, or to what is typed next when nothing is selected; they do
+    // nothing in a field that is not styled.
+    bool SelBold() const;
+    virtual void setSelBold(bool bold);
+    bool SelItalic() const;
+    virtual void setSelItalic(bool italic);
+    bool SelUnderline() const;
+    virtual void setSelUnderline(bool underline);
+    QColor SelTextColor() const;
+    virtual void setSelTextColor(const QColor& colour);
+    QString SelTextFont() const;
+    virtual void setSelTextFont(const QString& font);
+    double SelTextSize() const;
+    virtual void setSelTextSize(double size);
+
+    // The styled text of the selection; nothing when the selection is empty.
+    std::optional<::StyledText> SelStyledText() const;
+    // Replaces the selection by the runs of styled, each in its style; afterwards
+    // the insertion point stands after them and nothing is selected. Nothing, or
+    // a styled text without runs, changes nothing at all.
+    void setSelStyledText(const std::optional<::StyledText>& styled);
+
+    // A new run with the text and attributes of run; DefaultStyleRun() for nothing.
+    StyleRun CopyStyleRun(const std::optional<StyleRun>& run) const;
+    // The styled text of the characters start .. start + length - 1 (start 1-based),
+    // cut at the end of the text; nothing when length <= 0. Reads only the blocks
+    // the range touches.
+    std::optional<::StyledText> StyledTextAtPos(int start, int length) const;
+    // A new empty run in the field's default font settings.
+    StyleRun DefaultStyleRun() const;
+
+    // The whole styled text (one default run when the field is not styled).
+    ::StyledText StyledText() const;
+    // The style data of the whole text (see StyleData).
+    QString TextStyleData() const;
+    // Replaces the whole text and gives it the styles of styleData; style data that
+    // does not fit the text leaves it in the default style. The insertion point
+    // ends at 0.
+    virtual void SetTextAndStyle(const QString& text, const QString& styleData);
+
 signals:
     // Sent just before an unrecorded change that starts at offset position.
     void unrecordedChange(int position);
 
 protected:
     bool event(QEvent* event) override;
+    QMimeData* createMimeDataFromSelection() const override;
+
+    // The attributes (no text) a character with format shows.
+    StyleRun styleOf(const QTextCharFormat& format) const;
+    // The format that gives a character the attributes of run.
+    static QTextCharFormat formatOf(const StyleRun& run);
+    // The styled text of the 0-based range from .. to, clamped to the text.
+    ::StyledText collectRuns(qint64 from, qint64 to) const;
+    // The plain text of the 0-based range from .. to, line breaks as "\n".
+    QString rangeText(int from, int to) const;
+    // Merges modifier into the selection (or the typing style) when styled.
+    void mergeSelectionFormat(const QTextCharFormat& modifier);
+
+private:
+    QTextCharFormat selectionFormat() const;
+
+    bool m_styled = true;
+    // The style data the last Copy/Cut handler put on the clipboard, waiting for
+    // the standard copy that follows it in the same command (see createMimeDataFromSelection).
+    QByteArray m_pendingStyl;
+    bool m_hasPendingStyl = false;
 };
