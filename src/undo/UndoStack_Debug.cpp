@@ -1,0 +1,18 @@
+#include "undo/UndoStack_Debug.h"
+
+#include "app/RuntimeExceptionPlus.h"
+#include "undo/UndoableAction.h"
+
+#include "app/RuntimeException.h"
+
+void UndoStack_Debug::Record(std::shared_ptr<UndoableAction> action, const QString& menuText)
+{
+    RuntimeExceptionPlus::guarded("UndoStack_Debug.Record", [&] {
+        if (!menuText.isEmpty()) {
+            if (!action)
+                throw NilObjectException(QStringLiteral("Record was given no action"));
+            action->menuText = menuText;
+        }
+        UndoStack::Record(action, QString());
+    });
+}
