@@ -223,6 +223,7 @@ private slots:
         QCOMPARE(closed.count(), staysOpen ? 0 : 1);
         if (staysOpen) {
             QCOMPARE(EditUndo()->text(), QStringLiteral("Undo Typing"));
+            w->cancel = w->promptAnswer = false; // let cleanup close it
             return;
         }
         QCOMPARE(EditUndo()->text(), QStringLiteral("Can't Undo"));
@@ -355,6 +356,36 @@ private slots:
         QVERIFY(a->Value() && !b->Value());
         QCOMPARE(w->oldButton(), a);
         QCOMPARE(modal.beeps, 0);
+    }
+
+    // An error while recording a selection travels back through the window's
+    // Modified signal and the button's Action handler to the boundary; the
+    // signal keeps working afterwards.
+    void selectionErrorCarriesItsTrail()
+    {
+        ScriptedModal modal;
+        auto* w = new TestWindow;
+        auto* a = new UndoableRadioButton("A");
+        auto* b = new UndoableRadioButton("B");
+        w->add(a);
+        w->add(b);
+        QVERIFY(activate(w));
+        auto* gone = new Recorder(w->undoStack());
+        gone->record("Typing");
+        delete gone;
+
+        click(b);
+        QCOMPARE(modal.messages.size(), 1);
+        QVERIFY2(modal.messages[0].endsWith("Trail:\nUndoStack.Record\nUndoStack_Debug.Record\n"
+                                            "UndoWindow.FireModifiedEvent\nUndoableRadioButton.Action"),
+                 qPrintable(modal.messages[0]));
+        QCOMPARE(w->undoStack()->actions().size(), 1);
+
+        w->undoStack()->Reset();
+        click(a);
+        QCOMPARE(w->undoStack()->actions().size(), 1);
+        QCOMPARE(entry(w, 0)->sender.get(), static_cast<UndoProvider*>(w));
+        QCOMPARE(modal.messages.size(), 1);
     }
 
     void radioButtonWithoutProvider_data()
