@@ -51,7 +51,7 @@ public:
     // Do the contents differ from the saved state.
     virtual bool HasChanged();
 
-    // Read-only views of the state, for the window and for inspection.
+    // Read-only views of the state, for the window and for tests.
     const QList<std::shared_ptr<UndoableAction>>& actions() const { return m_actions; }
     qint64 index() const { return m_index; }
     bool undoing() const { return m_undoing; }
