@@ -1,0 +1,121 @@
+#include "tools/Window1.h"
+
+#include "app/App.h"
+#include "app/ExceptionBoundary.h"
+#include "editor/mainwin.h"
+#include "styled/StyledEditField.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <cmath>
+#include <limits>
+
+Window1::Window1(QWidget* parent) : QWidget(parent, Qt::Window)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("Window1"));
+    setWindowTitle(QStringLiteral("Go to"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                   | Qt::WindowMinMaxButtonsHint | Qt::CustomizeWindowHint);
+    resize(400, 140);
+    setMinimumSize(64, 64);
+    setMaximumSize(32000, 32000);
+
+    m_PushButton1 = new QPushButton(QStringLiteral("Go"), this);
+    m_PushButton1->setObjectName(QStringLiteral("PushButton1"));
+    m_PushButton1->setGeometry(300, 32, 80, 26);
+
+    m_gotolinenumber = new QLineEdit(this);
+    m_gotolinenumber->setObjectName(QStringLiteral("gotolinenumber"));
+    m_gotolinenumber->setGeometry(195, 34, 93, 27);
+    m_gotolinenumber->setMaxLength(std::numeric_limits<int>::max()); // no limit of its own
+
+    m_PushButton2 = new QPushButton(QStringLiteral("Close"), this);
+    m_PushButton2->setObjectName(QStringLiteral("PushButton2"));
+    m_PushButton2->setGeometry(300, 91, 80, 26);
+
+    m_Label1 = new QLabel(QStringLiteral("Goto  line number"), this);
+    m_Label1->setObjectName(QStringLiteral("Label1"));
+    m_Label1->setGeometry(20, 38, 139, 20);
+    m_Label1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_Label1->setBuddy(m_gotolinenumber);
+
+    setTabOrder(m_PushButton1, m_gotolinenumber);
+    setTabOrder(m_gotolinenumber, m_PushButton2);
+    // The person opens the window to type a number.
+    m_gotolinenumber->setFocus();
+
+    connect(m_PushButton1, &QPushButton::clicked, this,
+            [this] { ExceptionBoundary::guard([this] { PushButton1_Action(); }); });
+    connect(m_PushButton2, &QPushButton::clicked, this,
+            [this] { ExceptionBoundary::guard([this] { PushButton2_Action(); }); });
+}
+
+double Window1::Val(const QString& text)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    auto isDigit = [&](qsizetype at) { return at < n && text[at] >= u'0' && text[at] <= u'9'; };
+    while (i < n && (text[i] == u' ' || text[i] == u'\t'))
+        ++i;
+    const qsizetype start = i;
+    if (i < n && (text[i] == u'+' || text[i] == u'-'))
+        ++i;
+    bool digits = false;
+    while (isDigit(i)) {
+        ++i;
+        digits = true;
+    }
+    if (i < n && text[i] == u'.') {
+        ++i;
+        while (isDigit(i)) {
+            ++i;
+            digits = true;
+        }
+    }
+    if (!digits)
+        return 0;
+    qsizetype end = i;
+    // An exponent counts only when digits follow it ("2e" reads as 2).
+    if (i < n && (text[i] == u'e' || text[i] == u'E')) {
+        qsizetype j = i + 1;
+        if (j < n && (text[j] == u'+' || text[j] == u'-'))
+            ++j;
+        if (isDigit(j)) {
+            while (isDigit(j))
+                ++j;
+            end = j;
+        }
+    }
+    bool ok = false;
+    const double value = QStringView(text).mid(start, end - start).toDouble(&ok);
+    // Too big a number reads as an infinity, which still means "past the end".
+    return ok || std::isinf(value) ? value : 0;
+}
+
+void Window1::PushButton1_Action()
+{
+    const double index = std::trunc(Val(m_gotolinenumber->text()) - 1);
+    StyledEditField* area = App::mainwin()->editarea();
+    const QTextDocument* document = area->document();
+    // Below the first line: the start of the text; past the last: the start of the last line.
+    int position = 0;
+    if (index >= document->blockCount())
+        position = document->lastBlock().position();
+    else if (index > 0)
+        position = document->findBlockByNumber(int(index)).position();
+    QTextCursor cursor = area->textCursor();
+    cursor.setPosition(position);
+    area->setTextCursor(cursor);
+    close();
+}
+
+void Window1::PushButton2_Action()
+{
+    close();
+}

@@ -1,0 +1,29 @@
+#include "tools/aboutWindow.h"
+
+#include "app/App.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+aboutWindow::aboutWindow(QWidget* parent) : QWidget(parent, Qt::Window)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("aboutWindow"));
+    setWindowTitle(QStringLiteral("Untitled"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                   | Qt::WindowMinMaxButtonsHint | Qt::CustomizeWindowHint);
+    resize(300, 142);
+    setMinimumSize(64, 64);
+    setMaximumSize(32000, 32000);
+
+    m_PushButton1 = new QPushButton(QStringLiteral("Close"), this);
+    m_PushButton1->setObjectName(QStringLiteral("PushButton1"));
+    m_PushButton1->setGeometry(110, 70, 80, 34);
+    m_PushButton1->setFocus();
+    connect(m_PushButton1, &QPushButton::clicked, this, &QWidget::close);
+
+    m_Label1 = new QLabel(QString::fromLatin1(App::ProductLine), this);
+    m_Label1->setObjectName(QStringLiteral("Label1"));
+    m_Label1->setGeometry(81, 38, 138, 20);
+    m_Label1->setAlignment(Qt::AlignCenter);
+}

@@ -1,0 +1,122 @@
+#include "tools/findwindow.h"
+
+#include "app/App.h"
+#include "app/ExceptionBoundary.h"
+#include "editor/mainwin.h"
+#include "styled/StyledEditField.h"
+#include "tools/DocumentText.h"
+#include "tools/FSMatchWord.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <limits>
+
+findwindow::findwindow(QWidget* parent) : QWidget(parent, Qt::Window)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("findwindow"));
+    setWindowTitle(QStringLiteral("Find"));
+    // Close and minimise only: the window keeps its size.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                   | Qt::WindowMinimizeButtonHint | Qt::CustomizeWindowHint);
+    setFixedSize(400, 140);
+
+    m_PushButton1 = new QPushButton(QStringLiteral("Find"), this);
+    m_PushButton1->setObjectName(QStringLiteral("PushButton1"));
+    m_PushButton1->setGeometry(208, 30, 80, 32);
+
+    m_Search = new QLineEdit(this);
+    m_Search->setObjectName(QStringLiteral("Search"));
+    m_Search->setGeometry(20, 35, 168, 28);
+    m_Search->setMaxLength(std::numeric_limits<int>::max()); // no limit of its own
+
+    m_PushButton2 = new QPushButton(QStringLiteral("Next"), this);
+    m_PushButton2->setObjectName(QStringLiteral("PushButton2"));
+    m_PushButton2->setGeometry(300, 30, 80, 28);
+
+    m_PushButton4 = new QPushButton(QStringLiteral("OK"), this);
+    m_PushButton4->setObjectName(QStringLiteral("PushButton4"));
+    m_PushButton4->setGeometry(300, 94, 80, 26);
+    m_PushButton4->setDefault(true);
+
+    setTabOrder(m_PushButton1, m_Search);
+    setTabOrder(m_Search, m_PushButton2);
+    setTabOrder(m_PushButton2, m_PushButton4);
+    // The person opens Find to type a term.
+    m_Search->setFocus();
+
+    connect(m_PushButton1, &QPushButton::clicked, this,
+            [this] { ExceptionBoundary::guard([this] { PushButton1_Action(); }); });
+    connect(m_PushButton2, &QPushButton::clicked, this,
+            [this] { ExceptionBoundary::guard([this] { PushButton2_Action(); }); });
+    connect(m_PushButton4, &QPushButton::clicked, this,
+            [this] { ExceptionBoundary::guard([this] { PushButton4_Action(); }); });
+
+    placeStaggered();
+}
+
+void findwindow::keyPressEvent(QKeyEvent* event)
+{
+    // A plain widget window has no default-button handling of its own; Return and
+    // Enter that no control took (the Search field passes them on) press "OK".
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        ExceptionBoundary::guard([this] { m_PushButton4->click(); });
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void findwindow::PushButton1_Action()
+{
+    findFrom(0);
+}
+
+void findwindow::PushButton2_Action()
+{
+    findFrom(App::mainwin()->editarea()->textCursor().selectionEnd());
+}
+
+void findwindow::PushButton4_Action()
+{
+    close();
+}
+
+void findwindow::findFrom(int offset)
+{
+    StyledEditField* area = App::mainwin()->editarea();
+    QTextCursor cursor = area->textCursor();
+    cursor.setPosition(offset);
+    area->setTextCursor(cursor);
+
+    const QString text = DocumentText::plainText(*area->document());
+    const QString term = m_Search->text();
+    const qint64 pos = FSMatchWord::MatchWord(text, term, qint64(offset) + 1);
+    if (pos == 0)
+        return;
+    cursor.setPosition(int(pos - 1));
+    cursor.setPosition(int(pos - 1 + term.size()), QTextCursor::KeepAnchor);
+    area->setTextCursor(cursor);
+}
+
+void findwindow::placeStaggered()
+{
+    // Staggered: a step below and to the right of the window that asked for it.
+    QWidget* front = QApplication::activeWindow();
+    if (!front || front == this)
+        return;
+    const int step = 24;
+    QPoint place = front->frameGeometry().topLeft() + QPoint(step, step);
+    if (QScreen* screen = front->screen()) {
+        const QRect room = screen->availableGeometry();
+        place.setX(qBound(room.left(), place.x(), qMax(room.left(), room.right() - width())));
+        place.setY(qBound(room.top(), place.y(), qMax(room.top(), room.bottom() - height())));
+    }
+    move(place);
+}

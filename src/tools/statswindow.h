@@ -1,0 +1,47 @@
+#pragma once
+#include <QStringView>
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+// The Statistics window: the words, lines and characters of the implicit main
+// window's text, counted once when the window opens and kept as they were until
+// it closes (editing the text does not update them). "Close" closes.
+class statswindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit statswindow(QWidget* parent = nullptr);
+
+    // Controls, by name.
+    QLabel* statchars() const { return m_statchars; }
+    QLabel* statwords() const { return m_statwords; }
+    QLabel* statlines() const { return m_statlines; }
+    QLabel* Label2() const { return m_Label2; }
+    QLabel* linecount() const { return m_linecount; }
+    QLabel* Label4() const { return m_Label4; }
+    QPushButton* PushButton1() const { return m_PushButton1; } // "Close"
+
+    // The counts, by simple separator rules: words are the pieces between single
+    // spaces (none in an empty text), lines the pieces between line feeds (none in
+    // an empty text), characters what a person sees as characters (grapheme
+    // clusters: an emoji or a letter with its accents is one).
+    struct Counts {
+        qint64 words = 0;
+        qint64 lines = 0;
+        qint64 characters = 0;
+    };
+    static Counts count(QStringView text);
+
+private:
+    void Open();
+    void PushButton1_Action();
+
+    QLabel* m_statchars = nullptr;
+    QLabel* m_statwords = nullptr;
+    QLabel* m_statlines = nullptr;
+    QLabel* m_Label2 = nullptr;
+    QLabel* m_linecount = nullptr;
+    QLabel* m_Label4 = nullptr;
+    QPushButton* m_PushButton1 = nullptr;
+};

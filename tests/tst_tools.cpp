@@ -1,0 +1,639 @@
+// The text tools (dates, case) and the tool windows: Find, Replace, Go to line,
+// Statistics, About.
+#include "ScriptedModal.h"
+#include "TestMain.h"
+#include "Windows.h"
+
+#include "app/App.h"
+#include "app/ImplicitInstance.h"
+#include "app/MenuBar1.h"
+#include "editor/mainwin.h"
+#include "styled/StyledEditField.h"
+#include "tools/DocumentText.h"
+#include "tools/Window1.h"
+#include "tools/findwindow.h"
+#include "tools/replaceWindow.h"
+#include "tools/statswindow.h"
+
+#include <QAction>
+#include <QDate>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPointer>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTextBoundaryFinder>
+#include <QTime>
+
+namespace {
+
+void trigger(const char* item)
+{
+    MenuBar1::instance().item(QLatin1String(item))->trigger();
+}
+
+// The implicit main window, in front, holding text.
+mainwin* mainWindowWith(const QString& text)
+{
+    mainwin* window = App::mainwin();
+    Windows::activate(window);
+    window->editarea()->setPlainText(text);
+    return window;
+}
+
+void select(StyledEditField* area, int anchor, int position)
+{
+    QTextCursor cursor = area->textCursor();
+    cursor.setPosition(anchor);
+    cursor.setPosition(position, QTextCursor::KeepAnchor);
+    area->setTextCursor(cursor);
+}
+
+// "anchor,position" of the area's cursor; "start,length" reads the same for
+// forward selections, which is what the Find window makes.
+QString selectionOf(StyledEditField* area)
+{
+    const QTextCursor cursor = area->textCursor();
+    return QStringLiteral("%1,%2").arg(cursor.anchor()).arg(cursor.position());
+}
+
+QList<QWidget*> visibleTopLevels(const QString& objectName)
+{
+    QList<QWidget*> result;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && widget->objectName() == objectName)
+            result << widget;
+    return result;
+}
+
+void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+class ToolsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { Windows::closeAll(); }
+
+    // --- Text tools -------------------------------------------------------
+
+    void caseConversions_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("anchor");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("selectionAfter"); // "anchor,position"
+
+        QTest::newRow("upper") << "toolsuppercae" << "hello World" << 0 << 11 << "HELLO WORLD" << "0,11";
+        QTest::newRow("lower") << "toolslowercase" << "hello World" << 0 << 11 << "hello world" << "0,11";
+        QTest::newRow("capitalize") << "toolscapitalize" << "tHe quick fOX" << 0 << 13
+                                    << "The Quick Fox" << "0,13";
+        QTest::newRow("capitalize keeps inner apostrophes") << "toolscapitalize" << "don't 'QUOTE' rock'n'roll"
+                                    << 0 << 25 << "Don't 'Quote' Rock'n'roll" << "0,25";
+        QTest::newRow("capitalize across lines and digits") << "toolscapitalize" << "1st STEP\nsecond-half"
+                                    << 0 << 20 << "1st Step\nSecond-Half" << "0,20";
+        QTest::newRow("only the selection") << "toolsuppercae" << "abc def ghi" << 4 << 7 << "abc DEF ghi" << "4,7";
+        QTest::newRow("backward selection stays backward") << "toolsuppercae" << "abc def" << 7 << 4
+                                    << "abc DEF" << "7,4";
+        QTest::newRow("selection grows with the text") << "toolsuppercae" << QString::fromUtf8("x straße")
+                                    << 2 << 8 << "x STRASSE" << "2,9";
+        QTest::newRow("nothing selected") << "toolsuppercae" << "abc" << 1 << 1 << "abc" << "1,1";
+    }
+
+    void caseConversions()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, text);
+        QFETCH(int, anchor);
+        QFETCH(int, position);
+        QFETCH(QString, expected);
+        QFETCH(QString, selectionAfter);
+
+        mainwin* window = mainWindowWith(text);
+        StyledEditField* area = window->editarea();
+        select(area, anchor, position);
+        QSignalSpy unrecorded(area, &StyledEditField::unrecordedChange);
+        QVERIFY(MenuBar1::instance().route(command));
+        QCOMPARE(area->toPlainText(), expected);
+        QCOMPARE(selectionOf(area), selectionAfter);
+        // Changed text went through the unrecorded path, once; no change, no announcement.
+        QCOMPARE(unrecorded.count(), expected == text ? 0 : 1);
+        if (!unrecorded.isEmpty())
+            QCOMPARE(unrecorded.first().first().toInt(), qMin(anchor, position));
+    }
+
+    void datesAndTime_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("form"); // 0 short date, 1 long date, 2 short time
+        QTest::newRow("short date") << "shortdate" << 0;
+        QTest::newRow("long date") << "longdate" << 1;
+        QTest::newRow("time") << "inserttime" << 2;
+    }
+
+    void datesAndTime()
+    {
+        QFETCH(QString, command);
+        QFETCH(int, form);
+        auto now = [form] {
+            const QLocale locale = QLocale::system();
+            if (form == 2)
+                return locale.toString(QTime::currentTime(), QLocale::ShortFormat);
+            return locale.toString(QDate::currentDate(),
+                                   form == 0 ? QLocale::ShortFormat : QLocale::LongFormat);
+        };
+
+        mainwin* window = mainWindowWith("aXXb");
+        StyledEditField* area = window->editarea();
+        QSignalSpy unrecorded(area, &StyledEditField::unrecordedChange);
+
+        // With a selection, the date replaces it.
+        select(area, 1, 3);
+        const QString before = now();
+        QVERIFY(MenuBar1::instance().route(command));
+        const QString after = now();
+        const QString text = area->toPlainText();
+        QVERIFY2(text == "a" + before + "b" || text == "a" + after + "b", qPrintable(text));
+        QVERIFY(!before.isEmpty());
+
+        // With nothing selected, it goes in at the caret.
+        area->setPlainText("ab");
+        select(area, 1, 1);
+        QVERIFY(MenuBar1::instance().route(command));
+        QVERIFY(area->toPlainText().startsWith("a") && area->toPlainText().endsWith("b"));
+        QVERIFY(area->toPlainText().size() == before.size() + 2
+                || area->toPlainText().size() == after.size() + 2);
+        QCOMPARE(unrecorded.count(), 2);
+    }
+
+    void textToolsActOnTheWindowThatGaveTheCommand()
+    {
+        mainwin* implicit = mainWindowWith("first");
+        mainwin* second = Windows::openMainWindow();
+        QVERIFY(second != implicit);
+        second->editarea()->setPlainText("second");
+        second->editarea()->selectAll();
+        trigger("toolsuppercae");
+        QCOMPARE(second->editarea()->toPlainText(), QStringLiteral("SECOND"));
+        QCOMPARE(implicit->editarea()->toPlainText(), QStringLiteral("first"));
+        second->editarea()->moveCursor(QTextCursor::End);
+        trigger("inserttime");
+        QVERIFY(second->editarea()->toPlainText().size() > 6);
+        QCOMPARE(implicit->editarea()->toPlainText(), QStringLiteral("first"));
+    }
+
+    // --- Tool windows: instances and design ---------------------------------
+
+    void oneWindowPerClass_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("className");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("resizable");
+        QTest::addColumn<QString>("field"); // a field whose text must survive, or ""
+
+        QTest::newRow("find") << "EditFind" << "findwindow" << "Find" << QSize(400, 140) << false << "Search";
+        QTest::newRow("replace") << "EditFindReplace" << "replaceWindow" << "Replace" << QSize(400, 180)
+                                 << false << "findField";
+        QTest::newRow("go to line") << "EditGotoLine" << "Window1" << "Go to" << QSize(400, 140) << true
+                                    << "gotolinenumber";
+        QTest::newRow("statistics") << "statmenu" << "statswindow" << "Statistics" << QSize(288, 170)
+                                    << true << "";
+        QTest::newRow("about") << "AboutAbout" << "aboutWindow" << "Untitled" << QSize(300, 142) << true << "";
+    }
+
+    void oneWindowPerClass()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, className);
+        QFETCH(QString, title);
+        QFETCH(QSize, size);
+        QFETCH(bool, resizable);
+        QFETCH(QString, field);
+
+        mainWindowWith("text");
+        QVERIFY(MenuBar1::instance().route(command));
+        QList<QWidget*> windows = visibleTopLevels(className);
+        QCOMPARE(windows.size(), 1);
+        QPointer<QWidget> window = windows.first();
+        QCOMPARE(window->windowTitle(), title);
+        QCOMPARE(window->size(), size);
+        QCOMPARE(window->minimumSize() == window->maximumSize(), !resizable);
+        if (resizable) {
+            QCOMPARE(window->minimumSize(), QSize(64, 64));
+            QCOMPARE(window->maximumSize(), QSize(32000, 32000));
+        }
+        QVERIFY(window->windowFlags() & Qt::WindowCloseButtonHint);
+        QVERIFY(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+        QCOMPARE(bool(window->windowFlags() & Qt::WindowMaximizeButtonHint), resizable);
+        QVERIFY(window->testAttribute(Qt::WA_DeleteOnClose));
+        QLineEdit* edit = field.isEmpty() ? nullptr : window->findChild<QLineEdit*>(field);
+        if (!field.isEmpty()) {
+            QVERIFY(edit);
+            const QString longText(40000, u'x'); // past QLineEdit's default limit
+            edit->setText(longText);
+            QCOMPARE(edit->text(), longText);
+            edit->setText("kept");
+        }
+
+        // Asked again while open: the same window, fields intact, in front.
+        Windows::activate(App::mainwin());
+        QVERIFY(MenuBar1::instance().route(command));
+        QCOMPARE(visibleTopLevels(className), QList<QWidget*>{window.data()});
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        if (edit)
+            QCOMPARE(edit->text(), QStringLiteral("kept"));
+
+        // Closed: discarded; asked again: a fresh window.
+        window->close();
+        flushDeletes();
+        QVERIFY(window.isNull());
+        QVERIFY(MenuBar1::instance().route(command));
+        windows = visibleTopLevels(className);
+        QCOMPARE(windows.size(), 1);
+        if (!field.isEmpty())
+            QVERIFY(windows.first()->findChild<QLineEdit*>(field)->text().isEmpty());
+    }
+
+    void toolWindowsReachTheImplicitMainWindow()
+    {
+        mainwin* implicit = mainWindowWith("one cat\ntwo");
+        mainwin* second = Windows::openMainWindow();
+        second->editarea()->setPlainText("cat a b c\nx\ny");
+        QCOMPARE(App::mainwin(), implicit);
+
+        QVERIFY(Windows::activate(second));
+        trigger("EditFind");
+        auto* find = ImplicitInstance<findwindow>::existing();
+        find->Search()->setText("cat");
+        find->PushButton1()->click();
+        QCOMPARE(implicit->editarea()->textCursor().selectedText(), QStringLiteral("cat"));
+        QVERIFY(!second->editarea()->textCursor().hasSelection());
+
+        QVERIFY(Windows::activate(second));
+        trigger("EditFindReplace");
+        auto* replace = ImplicitInstance<replaceWindow>::existing();
+        replace->findField()->setText("cat");
+        replace->replaceField()->setText("dog");
+        replace->PushButton1()->click();
+        QCOMPARE(implicit->editarea()->toPlainText(), QStringLiteral("one dog\ntwo"));
+        QCOMPARE(second->editarea()->toPlainText(), QStringLiteral("cat a b c\nx\ny"));
+
+        QVERIFY(Windows::activate(second));
+        trigger("EditGotoLine");
+        auto* goTo = ImplicitInstance<Window1>::existing();
+        goTo->gotolinenumber()->setText("2");
+        goTo->PushButton1()->click();
+        QCOMPARE(implicit->editarea()->textCursor().position(), 8);
+        QCOMPARE(second->editarea()->textCursor().position(), 0);
+
+        QVERIFY(Windows::activate(second));
+        trigger("statmenu");
+        auto* stats = ImplicitInstance<statswindow>::existing();
+        QCOMPARE(stats->statwords()->text(), QStringLiteral("2"));
+        QCOMPARE(stats->statlines()->text(), QStringLiteral("2"));
+    }
+
+    void returnPressesOk_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("find, Search") << "EditFind" << "Search";
+        QTest::newRow("replace, findField") << "EditFindReplace" << "findField";
+        QTest::newRow("replace, replaceField") << "EditFindReplace" << "replaceField";
+    }
+
+    void returnPressesOk()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, field);
+        mainwin* window = mainWindowWith("cat cat");
+        window->editarea()->moveCursor(QTextCursor::End);
+        QVERIFY(MenuBar1::instance().route(command));
+        QTRY_VERIFY(QApplication::activeWindow() != window);
+        QPointer<QWidget> tool = QApplication::activeWindow();
+        QVERIFY(tool);
+        // A search or replacement, if one ran, would change the text or selection.
+        for (QLineEdit* edit : tool->findChildren<QLineEdit*>())
+            edit->setText("cat");
+        auto* edit = tool->findChild<QLineEdit*>(field);
+        QVERIFY(edit);
+        QTest::keyClick(edit, Qt::Key_Return);
+        flushDeletes();
+        QVERIFY(tool.isNull());
+        QCOMPARE(window->editarea()->toPlainText(), QStringLiteral("cat cat"));
+        QCOMPARE(selectionOf(window->editarea()), QStringLiteral("7,7"));
+    }
+
+    // --- Find --------------------------------------------------------------
+
+    void findAndNext_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("term");
+        QTest::addColumn<QString>("clicks");   // F: Find, N: Next
+        QTest::addColumn<QString>("selections"); // "start,end" after each click
+
+        QTest::newRow("each in turn, then nothing") << "a a a" << "a" << "FNNNF" << "0,1 2,3 4,5 5,5 0,1";
+        QTest::newRow("skips the inner occurrence") << "concat cat" << "cat" << "F" << "7,10";
+        QTest::newRow("after an occurrence rejected twice") << "a concat cat" << "cat" << "F" << "9,12";
+        QTest::newRow("selects the text's own case") << "x CAT" << "cat" << "F" << "2,5";
+        QTest::newRow("not found") << "cats" << "cat" << "F" << "0,0";
+        QTest::newRow("empty term") << "a b" << "" << "FN" << "0,0 0,0";
+        QTest::newRow("across lines") << "cat\ncat\n(cat)" << "CAT" << "FNNN" << "0,3 4,7 9,12 12,12";
+    }
+
+    void findAndNext()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, term);
+        QFETCH(QString, clicks);
+        QFETCH(QString, selections);
+
+        mainwin* window = mainWindowWith(text);
+        window->editarea()->moveCursor(QTextCursor::End);
+        trigger("EditFind");
+        auto* find = ImplicitInstance<findwindow>::existing();
+        QVERIFY(find);
+        find->Search()->setText(term);
+        QStringList seen;
+        for (QChar click : clicks) {
+            (click == u'F' ? find->PushButton1() : find->PushButton2())->click();
+            seen << selectionOf(window->editarea());
+        }
+        QCOMPARE(seen.join(' '), selections);
+        QCOMPARE(find->Search()->text(), term);
+    }
+
+    void nextGoesOnFromWhereThePersonPutTheCaret()
+    {
+        mainwin* window = mainWindowWith("cat cat cat");
+        trigger("EditFind");
+        auto* find = ImplicitInstance<findwindow>::existing();
+        find->Search()->setText("cat");
+        select(window->editarea(), 5, 5);
+        find->PushButton2()->click();
+        QCOMPARE(selectionOf(window->editarea()), QStringLiteral("8,11"));
+        find->PushButton4()->click();
+        flushDeletes();
+        QVERIFY(!ImplicitInstance<findwindow>::existing());
+    }
+
+    // --- Replace -------------------------------------------------------------
+
+    void replace_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("replacement");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("message"); // start of the message shown, or ""
+
+        QTest::newRow("every match, any case") << "cat concat Cat" << "cat" << "dog" << "dog condog dog" << "";
+        QTest::newRow("dot is a wildcard") << "abc a-c a.c ac" << "a.c" << "X" << "X X X ac" << "";
+        QTest::newRow("group references") << "Smith, John\nDoe, Jane" << "(\\w+), (\\w+)" << "\\2 \\1"
+                                          << "John Smith\nJane Doe" << "";
+        QTest::newRow("no match leaves the text") << "abc" << "z+" << "y" << "abc" << "";
+        QTest::newRow("whole text, not the selection") << "aaa\naaa" << "(?m)^a" << "b" << "baa\nbaa" << "";
+        QTest::newRow("no-break space survives") << QString::fromUtf8("a\u00A0b c") << "c" << "d"
+                                                 << QString::fromUtf8("a\u00A0b d") << "";
+        QTest::newRow("empty pattern") << "abc" << "" << "x" << "abc" << "The search pattern is empty.";
+        QTest::newRow("invalid pattern") << "abc" << "(ab" << "x" << "abc"
+                                         << "The search pattern is not valid: missing closing parenthesis at position 3.";
+        const QString runaway = QString(100000, u'a') + QStringLiteral("b");
+        QTest::newRow("runaway pattern") << runaway << "(a+)+$" << "x" << runaway << "The search was stopped";
+        // The engine gives up after the first 'x' has matched: nothing may be replaced.
+        const QString late = QStringLiteral("x ") + runaway;
+        QTest::newRow("runaway after a match") << late << "x|(a+)+$" << "y" << late << "The search was stopped";
+    }
+
+    void replace()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, pattern);
+        QFETCH(QString, replacement);
+        QFETCH(QString, expected);
+        QFETCH(QString, message);
+
+        ScriptedModal modal;
+        mainwin* window = mainWindowWith(text);
+        select(window->editarea(), 0, 1);
+        QSignalSpy unrecorded(window->editarea(), &StyledEditField::unrecordedChange);
+        trigger("EditFindReplace");
+        auto* replace = ImplicitInstance<replaceWindow>::existing();
+        replace->findField()->setText(pattern);
+        replace->replaceField()->setText(replacement);
+        replace->PushButton1()->click();
+
+        QCOMPARE(DocumentText::plainText(*window->editarea()->document()), expected);
+        QCOMPARE(unrecorded.count(), expected == text ? 0 : 1);
+        if (message.isEmpty()) {
+            QCOMPARE(modal.messages, QStringList());
+        } else {
+            QCOMPARE(modal.messages.size(), 1);
+            QVERIFY2(modal.messages.first().startsWith(message), qPrintable(modal.messages.first()));
+        }
+        QVERIFY(replace->isVisible()); // stays open
+    }
+
+    void replacementPatternsReadLikeQt_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("replacement");
+        QTest::newRow("one group") << "(b)" << "[\\1]";
+        QTest::newRow("two digits, one group") << "(b)" << "\\12";
+        QTest::newRow("two digits, twelve groups") << "(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)(l)" << "\\12\\1";
+        QTest::newRow("group zero is literal") << "(b)" << "\\0";
+        QTest::newRow("missing group is literal") << "(b)" << "\\2";
+        QTest::newRow("escaped backslash") << "(b)" << "\\\\1";
+        QTest::newRow("trailing backslash") << "(b)" << "x\\";
+        QTest::newRow("unmatched optional group") << "(x)?b" << "<\\1>";
+        QTest::newRow("empty matches") << "z*" << "-";
+        QTest::newRow("empty match at the end") << "$" << "!";
+    }
+
+    void replacementPatternsReadLikeQt()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QString, replacement);
+        const QString text = QStringLiteral("abcdefghijkl abc");
+        const replaceWindow::Outcome outcome = replaceWindow::replaceAll(text, pattern, replacement);
+        QVERIFY(outcome.problem.isEmpty());
+        QCOMPARE(outcome.result,
+                 QString(text).replace(QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption),
+                                       replacement));
+    }
+
+    // --- Go to line ------------------------------------------------------------
+
+    void goToLine_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("caret");
+        // Fifteen lines "xx": line n starts at 3 * (n - 1).
+        QTest::newRow("first line") << "1" << 0;
+        QTest::newRow("third line") << "3" << 6;
+        QTest::newRow("fraction truncated") << "2.9" << 3;
+        QTest::newRow("below one but not below zero") << "0.5" << 0;
+        QTest::newRow("trailing text") << "12abc" << 33;
+        QTest::newRow("leading blanks and sign") << " +4" << 9;
+        QTest::newRow("exponent") << "1e1" << 27;
+        QTest::newRow("empty") << "" << 0;
+        QTest::newRow("no number") << "abc" << 0;
+        QTest::newRow("zero") << "0" << 0;
+        QTest::newRow("negative") << "-3" << 0;
+        QTest::newRow("last line") << "15" << 42;
+        QTest::newRow("past the end") << "99" << 42;
+        QTest::newRow("far past the end") << "1e400" << 42;
+    }
+
+    void goToLine()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, caret);
+        QString text;
+        for (int line = 0; line < 15; ++line)
+            text += line ? QStringLiteral("\nxx") : QStringLiteral("xx");
+        mainwin* window = mainWindowWith(text);
+        select(window->editarea(), 20, 25);
+        trigger("EditGotoLine");
+        QPointer<Window1> goTo = ImplicitInstance<Window1>::existing();
+        goTo->gotolinenumber()->setText(typed);
+        goTo->PushButton1()->click();
+        QCOMPARE(selectionOf(window->editarea()), QStringLiteral("%1,%1").arg(caret));
+        flushDeletes();
+        QVERIFY(goTo.isNull());
+    }
+
+    void goToLineCloseOnlyCloses()
+    {
+        mainwin* window = mainWindowWith("a\nb\nc");
+        select(window->editarea(), 1, 1);
+        trigger("EditGotoLine");
+        QPointer<Window1> goTo = ImplicitInstance<Window1>::existing();
+        goTo->gotolinenumber()->setText("3");
+        goTo->PushButton2()->click();
+        flushDeletes();
+        QVERIFY(goTo.isNull());
+        QCOMPARE(window->editarea()->textCursor().position(), 1);
+    }
+
+    // --- Statistics ----------------------------------------------------------
+
+    void statistics_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("counts"); // words lines characters
+
+        QTest::newRow("empty") << "" << "0 0 0";
+        QTest::newRow("three words") << "one two three" << "3 1 13";
+        QTest::newRow("two spaces") << "one  two" << "3 1 8";
+        QTest::newRow("leading space") << " one" << "2 1 4";
+        QTest::newRow("tab does not separate") << "one\ttwo" << "1 1 7";
+        QTest::newRow("two lines") << "ab\ncd" << "1 2 5";
+        QTest::newRow("final line feed") << "ab\ncd\n" << "1 3 6";
+        QTest::newRow("emoji") << QString::fromUtf8("a \xF0\x9F\x98\x80 b") << "3 1 5";
+        QTest::newRow("family emoji") << QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7")
+                                      << "1 1 1";
+        QTest::newRow("combining accent") << QString::fromUtf8("e\xCC\x81t\xC3\xA9") << "1 1 3";
+        QTest::newRow("two flags") << QString::fromUtf8("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7")
+                                   << "1 1 2";
+    }
+
+    void statistics()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, counts);
+        mainWindowWith(text);
+        trigger("statmenu");
+        auto* stats = ImplicitInstance<statswindow>::existing();
+        QCOMPARE(QStringList({stats->statwords()->text(), stats->statlines()->text(),
+                              stats->statchars()->text()}).join(' '),
+                 counts);
+    }
+
+    void statisticsKeepTheirCountsUntilReopened()
+    {
+        mainwin* window = mainWindowWith("one two");
+        trigger("statmenu");
+        QPointer<statswindow> stats = ImplicitInstance<statswindow>::existing();
+        window->editarea()->setPlainText("one two three four");
+        trigger("statmenu");
+        QCOMPARE(ImplicitInstance<statswindow>::existing(), stats.data());
+        QCOMPARE(stats->statwords()->text(), QStringLiteral("2"));
+        stats->PushButton1()->click();
+        flushDeletes();
+        QVERIFY(stats.isNull());
+        trigger("statmenu");
+        QCOMPARE(ImplicitInstance<statswindow>::existing()->statwords()->text(), QStringLiteral("4"));
+    }
+
+    void characterCountAgreesWithFullSegmentation()
+    {
+        // The count takes a shortcut for texts whose every unit stands alone; it
+        // must agree with segmenting the whole text.
+        const QStringList pool = {
+            "a", "Z", " ", "\n", "\r", "\t", "\u00e9", "\u00a9", "\u00ad", "\u4e2d", "\uac00",
+            "\u0416", "\u03a9",
+            "\u2028", "\u0301", "\u0308", "\u200d", "\u200c", "\u0915", "\u094d", "\u093f", "\u0600",
+            "\u1100", "\u1161", "\u11a8", "\uac01", "\u0483", "\u0e33", "\u3099", "\u304b", "\uff9e",
+            QString::fromUtf8("\xF0\x9F\x98\x80"), QString::fromUtf8("\xF0\x9F\x8F\xBD"),
+            QString::fromUtf8("\xF0\x9F\x87\xA9"), QString::fromUtf8("\xF0\x9F\x91\xA8"),
+            QString(QChar(0xD800)), QString(QChar(0xDC00)),
+        };
+        // The first thirteen stand alone; texts of only those take the shortcut.
+        const int plain = 13;
+        const quint32 seed = 20240607;
+        QRandomGenerator random(seed);
+        for (int round = 0; round < 2000; ++round) {
+            const int choices = round % 2 ? plain : int(pool.size());
+            QString text;
+            const int pieces = random.bounded(1, 40);
+            for (int i = 0; i < pieces; ++i)
+                text += pool[random.bounded(choices)];
+            QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+            qint64 expected = 0;
+            while (finder.toNextBoundary() != -1)
+                ++expected;
+            const qint64 counted = statswindow::count(text).characters;
+            if (counted != expected) {
+                QString units;
+                for (QChar c : text)
+                    units += QString::number(c.unicode(), 16) + ' ';
+                QFAIL(qPrintable(QStringLiteral("seed %1 round %2: %3 counted, %4 expected for %5")
+                                     .arg(seed).arg(round).arg(counted).arg(expected).arg(units)));
+            }
+        }
+    }
+
+    // --- About -----------------------------------------------------------------
+
+    void aboutShowsTheProductLine()
+    {
+        mainWindowWith("");
+        trigger("AboutAbout");
+        QTRY_VERIFY(QApplication::activeWindow() != App::mainwin());
+        QWidget* about = QApplication::activeWindow();
+        QVERIFY(about && about->objectName() == "aboutWindow");
+        auto* label = about->findChild<QLabel*>("Label1");
+        QCOMPARE(label->text(), QStringLiteral("Vorlen Text Editor 1.0"));
+        QVERIFY(label->alignment() & Qt::AlignHCenter);
+        QPointer<QWidget> guard = about;
+        about->findChild<QPushButton*>("PushButton1")->click();
+        flushDeletes();
+        QVERIFY(guard.isNull());
+    }
+};
+
+VORLEN_TEST_MAIN(ToolsTest)
+#include "tst_tools.moc"
