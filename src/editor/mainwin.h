@@ -1,5 +1,6 @@
 #pragma once
 #include "app/MenuReceiver.h"
+#include "editor/TextFile.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -34,6 +35,10 @@ public:
     void docopen();
     void docsave();
     void docsaveas();
+    // Open for a file already chosen (by the dialog or on the command line): puts
+    // its text in editarea and makes it the current file. A file that cannot be
+    // read is reported in a short message and changes nothing; returns false then.
+    bool docopenfile(const QString& path);
 
 protected:
     // Menu handlers, registered by item name.
@@ -63,6 +68,9 @@ protected:
 
 private:
     static void updatetitle();
+    // Prints the implicit main window's text through printout.txt in folder
+    // ("pellam" for the menu, "vorlen" for the toolbar) below the temporary folder.
+    static void printdocument(const QString& folder);
     void buildControls();
     void registerMenuHandlers();
 
@@ -73,4 +81,8 @@ private:
     QLabel* m_tablabel = nullptr;
     QComboBox* m_Popuptab = nullptr;
     PictureCanvas* m_canvases[9] = {};
+    // The file this window opened and how it was stored (encoding, line endings),
+    // so that Save writes this document back the same way; empty if none.
+    QString m_openedfile;
+    TextFormat m_openedformat;
 };

@@ -1,7 +1,67 @@
 // mainwin: document commands (Open, Save, Save As, Quit) and printing.
 #include "editor/mainwin.h"
 
+#include "app/App.h"
+#include "app/FileTypes.h"
+#include "app/MenuBar1.h"
+#include "app/ModalSeam.h"
+#include "editor/PrintJob.h"
+#include "styled/StyledEditField.h"
+
+#include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace {
+
+// How currentfile is stored on disk, as the Open that chose it found it and as
+// later saves into it left it. Save uses it in a window that did not open the
+// current file, so the file keeps its encoding and line endings whoever saves.
+TextFormat currentformat;
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("mainwin", text);
+}
+
+QString lineEndingName(TextFormat::LineEnding ending)
+{
+    switch (ending) {
+    case TextFormat::CRLF:
+        return tr("CRLF (Windows)");
+    case TextFormat::CR:
+        return tr("CR (classic Mac)");
+    case TextFormat::LF:
+        break;
+    }
+    return tr("LF (Unix)");
+}
+
+// Writes the plain text of field to path in format (which a Latin-1 file's
+// fallback to UTF-8 updates). A failed write leaves the old file whole and is
+// reported as "Save failed".
+bool writeText(const StyledEditField& field, const QString& path, TextFormat& format)
+{
+    QString error;
+    QString notice;
+    bool written;
+    {
+        const QString text = TextFile::documentText(*field.document());
+        written = TextFile::write(path, text, format, &error, &notice);
+    }
+    if (!written) {
+        qWarning("Saving %s failed: %s", qUtf8Printable(path), qUtf8Printable(error));
+        ModalSeam::current().message(QStringLiteral("Save failed"));
+        return false;
+    }
+    if (!notice.isEmpty())
+        ModalSeam::current().message(notice);
+    return true;
+}
+
+} // namespace
 
 bool mainwin::_FileOpen_Action()
 {
@@ -30,21 +90,80 @@ bool mainwin::_FileQuit_Action()
 
 void mainwin::docopen()
 {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(folder);
+    const QString chosen = ModalSeam::current().openFile(QStringLiteral("Select a file"), folder);
+    if (!chosen.isEmpty())
+        docopenfile(chosen);
+}
+
+bool mainwin::docopenfile(const QString& chosen)
+{
+    const QFileInfo info(chosen);
+    const QString path = info.absoluteFilePath();
+    const TextFileResult file = TextFile::read(path);
+    if (!file.ok) {
+        ModalSeam::current().message(
+            tr("\"%1\" could not be opened. %2").arg(info.fileName(), file.error));
+        return false;
+    }
+    editarea()->replaceAllUnrecorded(file.text);
+    m_openedfile = path;
+    m_openedformat = file.format;
+    currentfile = path;
+    currentformat = file.format;
+    updatetitle();
+    if (file.mixedLineEndings)
+        ModalSeam::current().message(
+            tr("\"%1\" mixes different line endings. Saving writes all of them as %2.")
+                .arg(info.fileName(), lineEndingName(file.format.lineEnding)));
+    return true;
 }
 
 void mainwin::docsave()
 {
+    if (currentfile.isEmpty())
+        return;
+    // The window that opened the current file writes it back as it remembered it;
+    // any other window keeps the form the file has.
+    const bool opener = m_openedfile == currentfile;
+    TextFormat format = opener ? m_openedformat : currentformat;
+    if (!writeText(*editarea(), currentfile, format))
+        return;
+    if (opener)
+        m_openedformat = format;
+    currentformat = format;
 }
 
 void mainwin::docsaveas()
 {
+    const QString path = ModalSeam::current().saveFile(QString(FileTypes::TxtType()),
+                                                       QStringLiteral("Untitled.txt"));
+    if (path.isEmpty())
+        return;
+    // A copy of this window's document, in its encoding and line endings (UTF-8
+    // with LF for text that came from no file).
+    TextFormat format = m_openedfile.isEmpty() ? TextFormat() : m_openedformat;
+    if (writeText(*editarea(), path, format) && QFileInfo(path).absoluteFilePath() == currentfile)
+        currentformat = format;   // the current file was chosen: it is stored this way now
 }
 
 void mainwin::updatetitle()
 {
+    App::mainwin()->setWindowTitle(QStringLiteral("Vorlen - ")
+                                   + QFileInfo(currentfile).fileName());
+    if (QAction* save = FileSave())
+        save->setEnabled(true);
 }
 
 bool mainwin::_Fileprint_Action()
 {
+    printdocument(QStringLiteral("pellam"));
     return false;
+}
+
+void mainwin::printdocument(const QString& folder)
+{
+    PrintJob job(folder);
+    job.print(TextFile::documentText(*App::mainwin()->editarea()->document()));
 }

@@ -1,4 +1,5 @@
-// mainwin: the nine toolbar buttons.
+// mainwin: the nine toolbar buttons. Each repeats a menu command on the press,
+// whether or not the menu item is enabled just now.
 #include "editor/mainwin.h"
 
 #include "app/App.h"
@@ -6,8 +7,32 @@
 
 bool mainwin::CanvasMouseDown(int number, PictureCanvas*, int, int)
 {
-    if (number == 1)
-        App::instance() ? static_cast<App*>(App::instance())->FileNew() : false;
+    switch (number) {
+    case 1:
+        if (auto* app = qobject_cast<App*>(QCoreApplication::instance()))
+            app->FileNew();
+        break;
+    case 2:
+        docopen();
+        break;
+    case 3:
+        docsave();
+        break;
+    case 4:
+        docsaveas();
+        break;
+    case 5:
+        printdocument(QStringLiteral("vorlen"));
+        break;
+    case 8:
+        _EditFind_Action(1);
+        break;
+    case 9:
+        _EditFindReplace_Action(1);
+        break;
+    default:
+        break;
+    }
     return false;
 }
 

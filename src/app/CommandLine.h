@@ -1,0 +1,36 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+// What the program was asked to do on its command line: start as usual (with
+// files to open, perhaps none), print its help or its version, or complain about
+// an option it does not know. "--" ends the options; what follows is all files.
+//
+// The help and the version are answered before the application object exists,
+// so they work without a display.
+class CommandLine {
+public:
+    enum Action { Start, Help, Version, Unknown };
+
+    // arguments without the program name.
+    static CommandLine parse(const QStringList& arguments);
+
+    Action action() const { return m_action; }
+    QStringList files() const { return m_files; }
+    // The options not understood (for Unknown).
+    QStringList unknownOptions() const { return m_unknown; }
+
+    static QString helpText();
+    static QString versionText();
+
+    // Opens each file as File > Open would: the first in the start-up window, the
+    // others each in a new main window. A file that cannot be opened is reported
+    // and its window stays empty. The start-up window is opened last, so the
+    // current file and its title name the file it holds.
+    static void openFiles(const QStringList& files);
+
+private:
+    Action m_action = Start;
+    QStringList m_files;
+    QStringList m_unknown;
+};

@@ -1,0 +1,359 @@
+// Open, Save and Save As through a real main window: files come back byte for
+// byte, failures say so and change nothing.
+#include "ScriptedModal.h"
+#include "TestMain.h"
+#include "Windows.h"
+
+#include "app/App.h"
+#include "app/MenuBar1.h"
+#include "editor/TextFile.h"
+#include "editor/mainwin.h"
+#include "styled/StyledEditField.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+#define BYTES(literal) QByteArray(literal, int(sizeof(literal)) - 1)
+
+bool putFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<unreadable>");
+    return file.readAll();
+}
+
+QString textOf(mainwin* window)
+{
+    return TextFile::documentText(*window->editarea()->document());
+}
+
+// Routes the item's command as choosing it does. Not through QAction::trigger():
+// whether Save is enabled at a given moment is the history's business, tested
+// with the undo-aware window.
+void choose(const char* item)
+{
+    MenuBar1::instance().route(QString::fromLatin1(item));   // handlers answer false
+}
+
+} // namespace
+
+class tst_Documents : public QObject {
+    Q_OBJECT
+    ScriptedModal modal;
+    QTemporaryDir dir;
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(dir.isValid());
+    }
+    void init()
+    {
+        modal.clear();
+        modal.openAnswers.clear();
+        modal.saveAnswers.clear();
+        mainwin::currentfile.clear();
+    }
+    void cleanup() { Windows::closeAll(); }
+
+    void openThenSaveIsByteIdentical_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("UTF-8") << QByteArray("gr\xC3\xBC\xC3\x9F dich\nzweite Zeile\n");
+        QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBFmit BOM\n");
+        QTest::newRow("UTF-16LE with BOM") << BYTES("\xFF\xFEh\0i\0\n\0");
+        QTest::newRow("Latin-1") << QByteArray("caf\xE9 cr\xE8me\n");
+        QTest::newRow("CRLF") << QByteArray("one\r\ntwo\r\n");
+        QTest::newRow("CR") << QByteArray("one\rtwo\r");
+        QTest::newRow("no final newline") << QByteArray("one\ntwo");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("long single line") << QByteArray(200000, 'x');
+        // What toPlainText() would change: a no-break space and a line separator.
+        QTest::newRow("no-break space, U+2028") << QByteArray("a\xC2\xA0" "b\xE2\x80\xA8" "c\n");
+    }
+
+    // Open, then Save back to the same file and Save As to another: both hold the
+    // original bytes. The file is spoiled before Save so that only a real write passes.
+    void openThenSaveIsByteIdentical()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString file = path("roundtrip.txt"), copy = path("copy.txt");
+        QFile::remove(copy);
+        QVERIFY(putFile(file, bytes));
+        mainwin* window = Windows::openMainWindow();
+
+        modal.openAnswers << file;
+        choose("FileOpen");
+        QCOMPARE(mainwin::currentfile, file);
+        QVERIFY(modal.messages.isEmpty());
+
+        QVERIFY(putFile(file, "spoiled"));
+        choose("FileSave");
+        QCOMPARE(fileBytes(file), bytes);
+
+        modal.saveAnswers << copy;
+        choose("FileSaveAs");
+        QCOMPARE(fileBytes(copy), bytes);
+        QVERIFY2(modal.messages.isEmpty(), qPrintable(modal.messages.join('|')));
+        QCOMPARE(mainwin::currentfile, file);
+        Q_UNUSED(window);
+    }
+
+    void openShowsDialogAndTitlesTheImplicitWindow()
+    {
+        const QString file = path("notes.txt");
+        QVERIFY(putFile(file, "hello\n"));
+        mainwin* first = App::mainwin();
+        first->editarea()->setPlainText(QStringLiteral("first window"));
+        mainwin* second = Windows::openMainWindow();
+        QVERIFY(second != first);
+
+        // Cancelled: nothing changes.
+        choose("FileOpen");
+        QCOMPARE(modal.dialogs.size(), 1);
+        QCOMPARE(modal.dialogs[0].kind, QStringLiteral("open"));
+        QCOMPARE(modal.dialogs[0].first, QStringLiteral("Select a file"));
+        const QString appData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QCOMPARE(modal.dialogs[0].second, appData);
+        QVERIFY(QFileInfo(appData).isDir());
+        QVERIFY(mainwin::currentfile.isEmpty());
+        QCOMPARE(first->windowTitle(), QStringLiteral("Vorlen Text Editor"));
+
+        // Chosen in the second window: its text, the implicit window's title.
+        FileSave()->setEnabled(false);
+        modal.openAnswers << file;
+        choose("FileOpen");
+        QCOMPARE(textOf(second), QStringLiteral("hello\n"));
+        QCOMPARE(textOf(first), QStringLiteral("first window"));
+        QCOMPARE(first->windowTitle(), QStringLiteral("Vorlen - notes.txt"));
+        QCOMPARE(second->windowTitle(), QStringLiteral("Vorlen Text Editor"));
+        QVERIFY(FileSave()->isEnabled());
+        QVERIFY(modal.messages.isEmpty());
+    }
+
+    // Save As neither reads nor moves the current file: a later Save still writes
+    // to the file that was opened, and the title still names it.
+    void saveAsLeavesCurrentFile()
+    {
+        const QString opened = path("opened.txt"), other = path("other.txt");
+        QVERIFY(putFile(opened, "original\n"));
+        QFile::remove(other);
+        mainwin* window = Windows::openMainWindow();
+        modal.openAnswers << opened;
+        choose("FileOpen");
+
+        modal.saveAnswers << other;
+        choose("FileSaveAs");
+        QCOMPARE(modal.dialogs.last().kind, QStringLiteral("save"));
+        QCOMPARE(modal.dialogs.last().first, QStringLiteral("text (*.txt)"));
+        QCOMPARE(modal.dialogs.last().second, QStringLiteral("Untitled.txt"));
+        QCOMPARE(fileBytes(other), QByteArray("original\n"));
+
+        window->editarea()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(window->editarea(), QStringLiteral("more"));
+        choose("FileSave");
+        QCOMPARE(fileBytes(opened), QByteArray("original\nmore"));
+        QCOMPARE(fileBytes(other), QByteArray("original\n"));
+        QCOMPARE(mainwin::currentfile, opened);
+        QCOMPARE(App::mainwin()->windowTitle(), QStringLiteral("Vorlen - opened.txt"));
+    }
+
+    void saveWithNothingOpenedDoesNothing()
+    {
+        mainwin* window = Windows::openMainWindow();
+        QTest::keyClicks(window->editarea(), QStringLiteral("unsaved"));
+        const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        choose("FileSave");
+        QVERIFY(modal.dialogs.isEmpty());
+        QVERIFY(modal.messages.isEmpty());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        QCOMPARE(textOf(window), QStringLiteral("unsaved"));
+    }
+
+    void failedSaveSaysSoAndKeepsOldFile_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("blocker");   // how the target is made unwritable
+        QTest::newRow("Save As, parent is a file") << "FileSaveAs" << "parent-file";
+        QTest::newRow("Save, target became a folder") << "FileSave" << "folder";
+        QTest::newRow("Save, read-only folder") << "FileSave" << "read-only-folder";
+        QTest::newRow("Save As, read-only folder") << "FileSaveAs" << "read-only-folder";
+    }
+
+    void failedSaveSaysSoAndKeepsOldFile()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, blocker);
+        if (blocker == QLatin1String("read-only-folder") && ::geteuid() == 0)
+            QSKIP("root writes into a folder whatever its permission bits say");
+
+        static int row = 0;
+        const QString folder = path(QStringLiteral("fail-%1").arg(++row));
+        QVERIFY(QDir().mkpath(folder));
+        const QString opened = folder + QStringLiteral("/opened.txt");
+        QVERIFY(putFile(opened, "old contents\n"));
+        mainwin* window = Windows::openMainWindow();
+        modal.openAnswers << opened;
+        choose("FileOpen");
+        window->editarea()->setPlainText(QStringLiteral("new contents"));
+
+        QString target = opened;
+        QString keep;   // a file that must come through untouched
+        if (blocker == QLatin1String("parent-file")) {
+            target = opened + QStringLiteral("/Untitled.txt");
+            keep = opened;
+        } else if (blocker == QLatin1String("folder")) {
+            QVERIFY(QFile::remove(opened));
+            QVERIFY(QDir().mkdir(opened));
+            QVERIFY(putFile(opened + QStringLiteral("/inside.txt"), "old contents\n"));
+            keep = opened + QStringLiteral("/inside.txt");
+        } else {
+            keep = opened;
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        }
+        modal.saveAnswers << target;
+        modal.messages.clear();
+        choose(qPrintable(command));
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        QCOMPARE(modal.messages, QStringList{QStringLiteral("Save failed")});
+        QCOMPARE(fileBytes(keep), QByteArray("old contents\n"));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(),
+                 blocker == QLatin1String("folder") ? 0 : 1);   // no temporary file left behind
+        QCOMPARE(mainwin::currentfile, opened);
+    }
+
+    void unreadableFileChangesNothing_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("missing") << "missing";
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("binary") << "binary";
+        QTest::newRow("no permission") << "no-permission";
+    }
+
+    void unreadableFileChangesNothing()
+    {
+        QFETCH(QString, kind);
+        if (kind == QLatin1String("no-permission") && ::geteuid() == 0)
+            QSKIP("root reads a file whatever its permission bits say");
+
+        const QString opened = path("good.txt");
+        QVERIFY(putFile(opened, "good text\n"));
+        const QString bad = path(QStringLiteral("bad-") + kind);
+        QFile::remove(bad);
+        QDir(bad).removeRecursively();
+        if (kind == QLatin1String("folder"))
+            QVERIFY(QDir().mkdir(bad));
+        else if (kind == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(bad).constData(), 0600), 0);
+        else if (kind == QLatin1String("binary"))
+            QVERIFY(putFile(bad, BYTES("text\0more")));
+        else if (kind == QLatin1String("no-permission")) {
+            QVERIFY(putFile(bad, "secret\n"));
+            QVERIFY(QFile::setPermissions(bad, QFileDevice::WriteOwner));
+        }
+
+        mainwin* window = Windows::openMainWindow();
+        modal.openAnswers << opened;
+        choose("FileOpen");
+        QTest::keyClicks(window->editarea(), QStringLiteral("typed "));
+        const QString text = textOf(window);
+        const QString title = App::mainwin()->windowTitle();
+        modal.messages.clear();
+
+        modal.openAnswers << bad;
+        choose("FileOpen");   // must not block on the FIFO either
+        QCOMPARE(modal.messages.size(), 1);
+        QVERIFY2(modal.messages[0].contains(QFileInfo(bad).fileName()), qPrintable(modal.messages[0]));
+        QCOMPARE(textOf(window), text);
+        QCOMPARE(App::mainwin()->windowTitle(), title);
+        QCOMPARE(mainwin::currentfile, opened);
+        QFile::remove(bad);
+        QDir(bad).removeRecursively();
+    }
+
+    // Each window keeps the format of the file it opened. Save in a window that did
+    // not open the current file writes its text in the current file's format.
+    void formatBelongsToTheDocument()
+    {
+        const QString latin = path("latin.txt"), wide = path("wide.txt");
+        QVERIFY(putFile(latin, "caf\xE9\r\n"));
+        QVERIFY(putFile(wide, BYTES("\xFF\xFEw\0\n\0")));
+        mainwin* a = Windows::openMainWindow();
+        modal.openAnswers << latin;
+        choose("FileOpen");
+        mainwin* b = Windows::openMainWindow();
+        modal.openAnswers << wide;
+        choose("FileOpen");
+        QCOMPARE(mainwin::currentfile, wide);
+
+        QVERIFY(Windows::activate(a));
+        choose("FileSave");   // a's text into wide.txt, as UTF-16 with LF
+        QCOMPARE(fileBytes(wide), BYTES("\xFF\xFE" "c\0a\0f\0\xE9\0\n\0"));
+        QCOMPARE(fileBytes(latin), QByteArray("caf\xE9\r\n"));
+
+        QVERIFY(Windows::activate(b));
+        choose("FileSave");
+        QCOMPARE(fileBytes(wide), BYTES("\xFF\xFEw\0\n\0"));
+        QVERIFY(modal.messages.isEmpty());
+    }
+
+    // A Latin-1 file that gets a character Latin-1 cannot hold is saved as UTF-8,
+    // with a notice, and stays UTF-8 from then on.
+    void latin1FileSwitchesToUtf8WithNotice()
+    {
+        const QString file = path("switch.txt");
+        QVERIFY(putFile(file, "caf\xE9\n"));
+        mainwin* window = Windows::openMainWindow();
+        modal.openAnswers << file;
+        choose("FileOpen");
+        window->editarea()->moveCursor(QTextCursor::End);
+        window->editarea()->insertPlainText(QString(QChar(0x20AC)));
+        choose("FileSave");
+        QCOMPARE(fileBytes(file), QByteArray("caf\xC3\xA9\n\xE2\x82\xAC"));
+        QCOMPARE(modal.messages.size(), 1);
+        QVERIFY(modal.messages[0].contains(QStringLiteral("UTF-8")));
+
+        window->editarea()->setPlainText(QStringLiteral("caf\u00E9"));
+        modal.messages.clear();
+        choose("FileSave");
+        QCOMPARE(fileBytes(file), QByteArray("caf\xC3\xA9"));
+        QVERIFY(modal.messages.isEmpty());
+    }
+
+    void mixedLineEndingsAreAnnounced()
+    {
+        const QString file = path("mixed.txt");
+        QVERIFY(putFile(file, "a\r\nb\r\nc\n"));
+        Windows::openMainWindow();
+        modal.openAnswers << file;
+        choose("FileOpen");
+        QCOMPARE(modal.messages.size(), 1);
+        QVERIFY2(modal.messages[0].contains(QStringLiteral("CRLF")), qPrintable(modal.messages[0]));
+        choose("FileSave");
+        QCOMPARE(fileBytes(file), QByteArray("a\r\nb\r\nc\r\n"));
+    }
+};
+
+VORLEN_TEST_MAIN(tst_Documents)
+#include "tst_documents.moc"

@@ -1,0 +1,252 @@
+// Printing through a stand-in lpr placed first on PATH, in a private temporary
+// folder: what lpr is given, what the file holds, and what is refused.
+#include "ScriptedModal.h"
+#include "TestMain.h"
+#include "Windows.h"
+
+#include "app/App.h"
+#include "app/MenuBar1.h"
+#include "editor/PictureCanvas.h"
+#include "editor/PrintJob.h"
+#include "editor/TextFile.h"
+#include "editor/mainwin.h"
+#include "styled/StyledEditField.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool putFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<unreadable>");
+    return file.readAll();
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// Records each run as <n>.args (one argument a line) and <n>.content (a copy of
+// the file named by the first argument), then exits with $LPR_EXIT.
+const char standInLpr[] = "#!/bin/sh\n"
+                          "n=$(ls \"$LPR_LOG\" | grep -c args)\n"
+                          "printf '%s\\n' \"$@\" > \"$LPR_LOG/$n.args\"\n"
+                          "cat -- \"$1\" > \"$LPR_LOG/$n.content\"\n"
+                          "exit ${LPR_EXIT:-0}\n";
+
+} // namespace
+
+class tst_Printing : public QObject {
+    Q_OBJECT
+    ScriptedModal modal;
+    QTemporaryDir temp;   // the temporary folder the program sees (TMPDIR)
+    QTemporaryDir bin;    // holds the stand-in lpr
+    QTemporaryDir log;    // where it records its runs
+    QByteArray path;
+
+    QString printFolder(const char* name) const { return temp.filePath(QString::fromLatin1(name)); }
+
+    // What lpr was given in its runs so far: each run's arguments and file content.
+    QList<QPair<QStringList, QByteArray>> lprRuns() const
+    {
+        QList<QPair<QStringList, QByteArray>> runs;
+        for (int n = 0; QFile::exists(log.filePath(QStringLiteral("%1.args").arg(n))); ++n) {
+            QString args = QString::fromUtf8(fileBytes(log.filePath(QStringLiteral("%1.args").arg(n))));
+            args.chop(1);
+            runs.append({args.split(u'\n'), fileBytes(log.filePath(QStringLiteral("%1.content").arg(n)))});
+        }
+        return runs;
+    }
+
+    void printFrom(const QString& entry)
+    {
+        mainwin* other = Windows::openMainWindow();   // not the implicit window
+        if (entry == QLatin1String("menu"))
+            MenuBar1::instance().route(QStringLiteral("Fileprint"));
+        else
+            QTest::mousePress(other->Canvas(5), Qt::LeftButton);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(temp.isValid() && bin.isValid() && log.isValid());
+        qputenv("TMPDIR", QFile::encodeName(temp.path()));
+        QCOMPARE(QDir::tempPath(), QDir(temp.path()).canonicalPath());
+        const QString lpr = bin.filePath(QStringLiteral("lpr"));
+        QVERIFY(putFile(lpr, standInLpr));
+        QVERIFY(QFile::setPermissions(lpr, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+        qputenv("LPR_LOG", QFile::encodeName(log.path()));
+        modal.runCommandsForReal = true;
+    }
+    void init()
+    {
+        modal.clear();
+        qunsetenv("LPR_EXIT");
+        for (const QString& name : QDir(log.path()).entryList(QDir::Files))
+            QFile::remove(log.filePath(name));
+        for (const char* name : {"pellam", "vorlen"}) {
+            QFile::remove(printFolder(name));
+            QDir(printFolder(name)).removeRecursively();
+        }
+    }
+    void cleanup()
+    {
+        Windows::closeAll();
+        qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+    }
+
+    void printsTheImplicitWindowsText_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("menu") << "menu" << "pellam" << QStringLiteral("line one\nline two\n");
+        QTest::newRow("toolbar") << "toolbar" << "vorlen" << QStringLiteral("line one\nline two\n");
+        QTest::newRow("menu, empty document") << "menu" << "pellam" << QString();
+        QTest::newRow("toolbar, empty document") << "toolbar" << "vorlen" << QString();
+        QTest::newRow("no final line ending") << "menu" << "pellam" << QStringLiteral("last line");
+        QTest::newRow("no-break space, U+2028, umlaut")
+            << "toolbar" << "vorlen" << QStringLiteral("a\u00A0b\u2028c \u00FC\n");
+    }
+
+    void printsTheImplicitWindowsText()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, folder);
+        QFETCH(QString, text);
+        App::mainwin()->editarea()->setPlainText(text);
+        printFrom(entry);
+
+        const QString file = printFolder(qPrintable(folder)) + QStringLiteral("/printout.txt");
+        QVERIFY2(modal.messages.isEmpty(), qPrintable(modal.messages.join('|')));
+        QCOMPARE(modal.commands.size(), 1);
+        QCOMPARE(modal.commands[0].program, QStringLiteral("lpr"));
+        QCOMPARE(modal.commands[0].args, QStringList{file});
+        QVERIFY(modal.commands[0].timeoutMs > 0);
+        const auto runs = lprRuns();
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs[0].first, QStringList{file});
+        QCOMPARE(runs[0].second, text.toUtf8());
+        QCOMPARE(fileBytes(file), text.toUtf8());   // left in place
+        QCOMPARE(modeOf(printFolder(qPrintable(folder))), mode_t(0700));
+        QCOMPARE(modeOf(file), mode_t(0600));
+        QCOMPARE(TextFile::documentText(*App::mainwin()->editarea()->document()), text);
+    }
+
+    void nextPrintOverwritesTheFile()
+    {
+        App::mainwin()->editarea()->setPlainText(QStringLiteral("a much longer first text\n"));
+        printFrom(QStringLiteral("menu"));
+        App::mainwin()->editarea()->setPlainText(QStringLiteral("short"));
+        printFrom(QStringLiteral("menu"));
+        const auto runs = lprRuns();
+        QCOMPARE(runs.size(), 2);
+        QCOMPARE(runs[1].second, QByteArray("short"));
+        QCOMPARE(fileBytes(printFolder("pellam") + QStringLiteral("/printout.txt")), QByteArray("short"));
+        QVERIFY(modal.messages.isEmpty());
+    }
+
+    // What another user could plant at the fixed names is never written through.
+    void refusesUnsafeFolderOrFile_data()
+    {
+        QTest::addColumn<QString>("plant");
+        QTest::newRow("file is a symbolic link") << "file-symlink";
+        QTest::newRow("file is a hard link") << "file-hardlink";
+        QTest::newRow("folder is a symbolic link") << "folder-symlink";
+        QTest::newRow("folder is a plain file") << "folder-file";
+        QTest::newRow("folder writable by others") << "folder-open";
+        QTest::newRow("folder of another user") << "folder-foreign";
+    }
+
+    void refusesUnsafeFolderOrFile()
+    {
+        QFETCH(QString, plant);
+        const QString folder = printFolder("pellam");
+        const QString file = folder + QStringLiteral("/printout.txt");
+        const QString victim = temp.filePath(QStringLiteral("victim"));
+        QVERIFY(QDir(victim).removeRecursively());
+        QVERIFY(QDir().mkdir(victim));
+        const QString victimFile = victim + QStringLiteral("/precious.txt");
+        QVERIFY(putFile(victimFile, "precious\n"));
+
+        if (plant == QLatin1String("folder-symlink")) {
+            QVERIFY(QFile::link(victim, folder));
+        } else if (plant == QLatin1String("folder-file")) {
+            QVERIFY(putFile(folder, "plain\n"));
+        } else {
+            QVERIFY(QDir().mkdir(folder));
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            if (plant == QLatin1String("file-symlink"))
+                QVERIFY(QFile::link(victimFile, file));
+            else if (plant == QLatin1String("file-hardlink"))
+                QCOMPARE(::link(QFile::encodeName(victimFile).constData(), QFile::encodeName(file).constData()), 0);
+            else if (plant == QLatin1String("folder-open"))
+                QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+            else if (::geteuid() != 0)
+                QSKIP("only root can give a folder to another user");
+            else
+                QCOMPARE(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+        }
+
+        App::mainwin()->editarea()->setPlainText(QStringLiteral("attacker wants this"));
+        printFrom(QStringLiteral("menu"));
+        QCOMPARE(modal.messages.size(), 1);
+        QVERIFY2(modal.messages[0].startsWith(QStringLiteral("Printing was refused")),
+                 qPrintable(modal.messages[0]));
+        QVERIFY(modal.commands.isEmpty());
+        QCOMPARE(fileBytes(victimFile), QByteArray("precious\n"));
+        QCOMPARE(QDir(victim).entryList(QDir::Files | QDir::Hidden), QStringList{"precious.txt"});
+        if (plant == QLatin1String("folder-file"))
+            QCOMPARE(fileBytes(folder), QByteArray("plain\n"));
+        QCOMPARE(App::mainwin()->editarea()->toPlainText(), QStringLiteral("attacker wants this"));
+    }
+
+    // No lpr or a failed job: a short message; the text and the file stay.
+    void lprMissingOrFailing_data()
+    {
+        QTest::addColumn<bool>("missing");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("no lpr") << true << "could not be run";
+        QTest::newRow("lpr fails") << false << "exit status 3";
+    }
+
+    void lprMissingOrFailing()
+    {
+        QFETCH(bool, missing);
+        QFETCH(QString, expected);
+        if (missing) {
+            QTemporaryDir empty;
+            qputenv("PATH", QFile::encodeName(empty.path()));
+        } else {
+            qputenv("LPR_EXIT", "3");
+        }
+        App::mainwin()->editarea()->setPlainText(QStringLiteral("keep me"));
+        printFrom(QStringLiteral("toolbar"));
+        QCOMPARE(modal.messages.size(), 1);
+        QVERIFY2(modal.messages[0].contains(expected), qPrintable(modal.messages[0]));
+        QCOMPARE(fileBytes(printFolder("vorlen") + QStringLiteral("/printout.txt")), QByteArray("keep me"));
+        QCOMPARE(App::mainwin()->editarea()->toPlainText(), QStringLiteral("keep me"));
+        QCOMPARE(lprRuns().size(), missing ? 0 : 1);
+    }
+};
+
+VORLEN_TEST_MAIN(tst_Printing)
+#include "tst_printing.moc"

@@ -1,0 +1,160 @@
+// The nine toolbar buttons: each runs its command on the press, whether or not
+// the matching menu item is enabled, on the window it belongs to.
+#include "ScriptedModal.h"
+#include "TestMain.h"
+#include "Windows.h"
+
+#include "app/App.h"
+#include "app/MenuBar1.h"
+#include "editor/PictureCanvas.h"
+#include "editor/TextFile.h"
+#include "editor/mainwin.h"
+#include "styled/StyledEditField.h"
+
+#include <QAction>
+#include <QDir>
+#include <QEnterEvent>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace {
+
+bool putFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<unreadable>");
+    return file.readAll();
+}
+
+QString textOf(mainwin* window)
+{
+    return TextFile::documentText(*window->editarea()->document());
+}
+
+void press(mainwin* window, int button)
+{
+    QTest::mousePress(window->Canvas(button), Qt::LeftButton, Qt::NoModifier, QPoint(16, 16));
+}
+
+} // namespace
+
+class tst_Toolbar : public QObject {
+    Q_OBJECT
+    ScriptedModal modal;
+    QTemporaryDir dir;
+    QTemporaryDir temp;   // the temporary folder printing uses
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid() && temp.isValid());
+        qputenv("TMPDIR", QFile::encodeName(temp.path()));
+        QStandardPaths::setTestModeEnabled(true);
+    }
+    void init()
+    {
+        modal.clear();
+        modal.openAnswers.clear();
+        modal.saveAnswers.clear();
+        mainwin::currentfile.clear();
+    }
+    void cleanup() { Windows::closeAll(); }
+
+    void pointingHandOnEnter()
+    {
+        mainwin* window = Windows::openMainWindow();
+        for (int button = 1; button <= 9; ++button) {
+            PictureCanvas* canvas = window->Canvas(button);
+            QCOMPARE(canvas->cursor().shape(), Qt::ArrowCursor);
+            QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), canvas->mapToGlobal(QPointF(5, 5)));
+            QApplication::sendEvent(canvas, &enter);
+            QCOMPARE(canvas->cursor().shape(), Qt::PointingHandCursor);
+        }
+    }
+
+    void newOpensASeparateEmptyWindow()
+    {
+        mainwin* first = App::mainwin();
+        first->editarea()->setPlainText(QStringLiteral("keep"));
+        QVERIFY(Windows::activate(first));
+        press(first, 1);
+        const QList<mainwin*> windows = Windows::mainWindows();
+        QCOMPARE(windows.size(), 2);
+        mainwin* added = windows[0] == first ? windows[1] : windows[0];
+        QCOMPARE(added->windowTitle(), QStringLiteral("Vorlen Text Editor"));
+        QVERIFY(textOf(added).isEmpty());
+        QCOMPARE(App::mainwin(), first);
+        QCOMPARE(textOf(first), QStringLiteral("keep"));
+    }
+
+    // Open, Save and Save As take the same steps as their menu items, and Save
+    // writes even while the Save item is disabled.
+    void openSaveAndSaveAs()
+    {
+        const QString file = dir.filePath(QStringLiteral("doc.txt")), copy = dir.filePath(QStringLiteral("copy.txt"));
+        QVERIFY(putFile(file, "one\r\ntwo\r\n"));
+        mainwin* window = Windows::openMainWindow();
+
+        modal.openAnswers << file;
+        press(window, 2);
+        QCOMPARE(modal.dialogs.size(), 1);
+        QCOMPARE(modal.dialogs[0].first, QStringLiteral("Select a file"));
+        QCOMPARE(textOf(window), QStringLiteral("one\ntwo\n"));
+        QCOMPARE(App::mainwin()->windowTitle(), QStringLiteral("Vorlen - doc.txt"));
+
+        window->editarea()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(window->editarea(), QStringLiteral("three"));
+        FileSave()->setEnabled(false);
+        press(window, 3);
+        QCOMPARE(fileBytes(file), QByteArray("one\r\ntwo\r\nthree"));
+
+        modal.saveAnswers << copy;
+        press(window, 4);
+        QCOMPARE(modal.dialogs.last().kind, QStringLiteral("save"));
+        QCOMPARE(modal.dialogs.last().first, QStringLiteral("text (*.txt)"));
+        QCOMPARE(modal.dialogs.last().second, QStringLiteral("Untitled.txt"));
+        QCOMPARE(fileBytes(copy), QByteArray("one\r\ntwo\r\nthree"));
+        QCOMPARE(mainwin::currentfile, file);
+
+        modal.saveAnswers << copy + QStringLiteral("/cannot/be/here.txt");
+        press(window, 4);
+        QCOMPARE(modal.messages, QStringList{QStringLiteral("Save failed")});
+    }
+
+    void saveWithNothingOpenedDoesNothing()
+    {
+        mainwin* window = Windows::openMainWindow();
+        QTest::keyClicks(window->editarea(), QStringLiteral("text"));
+        const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        press(window, 3);
+        QVERIFY(modal.dialogs.isEmpty());
+        QVERIFY(modal.messages.isEmpty());
+        QVERIFY(modal.commands.isEmpty());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    }
+
+    // The print button prints the implicit window's text through the "vorlen" folder.
+    void printUsesTheToolbarFolder()
+    {
+        App::mainwin()->editarea()->setPlainText(QStringLiteral("print me"));
+        mainwin* other = Windows::openMainWindow();
+        press(other, 5);
+        const QString file = QDir(temp.path()).canonicalPath() + QStringLiteral("/vorlen/printout.txt");
+        QCOMPARE(modal.commands.size(), 1);
+        QCOMPARE(modal.commands[0].program, QStringLiteral("lpr"));
+        QCOMPARE(modal.commands[0].args, QStringList{file});
+        QCOMPARE(fileBytes(file), QByteArray("print me"));
+        QVERIFY(modal.messages.isEmpty());
+    }
+};
+
+VORLEN_TEST_MAIN(tst_Toolbar)
+#include "tst_toolbar.moc"
