@@ -10,7 +10,8 @@ const char* const App::ProductLine = "Vorlen Text Editor 1.0";
 App::App(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("vorlen"));
-    setApplicationDisplayName(QStringLiteral("Vorlen Text Editor"));
+    // No display name: Qt would append it to every window title ("Find — …"),
+    // and the titles are the design's own.
     setApplicationVersion(QStringLiteral("1.0.0"));
     setOrganizationName(QStringLiteral("vorlen"));
 

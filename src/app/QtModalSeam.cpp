@@ -27,7 +27,7 @@ void QtModalSeam::beep()
 
 void QtModalSeam::message(const QString& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text,
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Vorlen Text Editor"), text,
                     QMessageBox::Ok, QApplication::activeWindow());
     box.exec();
 }
