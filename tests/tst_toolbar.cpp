@@ -10,8 +10,11 @@
 #include "editor/TextFile.h"
 #include "editor/mainwin.h"
 #include "styled/StyledEditField.h"
+#include "tools/findwindow.h"
+#include "tools/replaceWindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QEnterEvent>
 #include <QFile>
@@ -153,6 +156,27 @@ private slots:
         QCOMPARE(modal.commands[0].args, QStringList{file});
         QCOMPARE(fileBytes(file), QByteArray("print me"));
         QVERIFY(modal.messages.isEmpty());
+    }
+
+    // Find and Replace show their tool window's one instance, pressed twice or from
+    // two windows.
+    void findAndReplaceShowOneToolWindow()
+    {
+        mainwin* first = Windows::openMainWindow();
+        mainwin* second = Windows::openMainWindow();
+        press(first, 8);
+        press(second, 8);
+        press(first, 9);
+        press(first, 9);
+        int finds = 0, replaces = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (!widget->isVisible())
+                continue;
+            finds += qobject_cast<findwindow*>(widget) != nullptr;
+            replaces += qobject_cast<replaceWindow*>(widget) != nullptr;
+        }
+        QCOMPARE(finds, 1);
+        QCOMPARE(replaces, 1);
     }
 };
 

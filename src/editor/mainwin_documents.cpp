@@ -7,6 +7,7 @@
 #include "app/ModalSeam.h"
 #include "editor/PrintJob.h"
 #include "styled/StyledEditField.h"
+#include "tools/BusyCursor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -49,6 +50,7 @@ bool writeText(const StyledEditField& field, const QString& path, TextFormat& fo
     bool written;
     {
         const QString text = TextFile::documentText(*field.document());
+        BusyCursor busy(text.size());
         written = TextFile::write(path, text, format, &error, &notice);
     }
     if (!written) {
@@ -101,13 +103,20 @@ bool mainwin::docopenfile(const QString& chosen)
 {
     const QFileInfo info(chosen);
     const QString path = info.absoluteFilePath();
-    const TextFileResult file = TextFile::read(path);
+    TextFileResult file;
+    {
+        BusyCursor busy(info.size());   // bytes: near enough to tell a big file
+        file = TextFile::read(path);
+    }
     if (!file.ok) {
         ModalSeam::current().message(
             tr("\"%1\" could not be opened. %2").arg(info.fileName(), file.error));
         return false;
     }
-    editarea()->replaceAllUnrecorded(file.text);
+    {
+        BusyCursor busy(file.text.size());
+        editarea()->replaceAllUnrecorded(file.text);
+    }
     m_openedfile = path;
     m_openedformat = file.format;
     currentfile = path;
