@@ -3,7 +3,7 @@
 #include "app/MenuBar1.h"
 #include "editor/PictureCanvas.h"
 #include "editor/Pictures.h"
-#include "styled/StyledEditField.h"
+#include "undo/UndoableEditField.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -34,7 +34,7 @@ QLabel* makeLabel(QWidget* parent, const char* name, const char* text, const QRe
 }
 } // namespace
 
-mainwin::mainwin(QWidget* parent) : QMainWindow(parent)
+mainwin::mainwin(QWidget* parent) : UndoWindow_Debug(0, parent) // 0: no undo limit
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("mainwin"));
@@ -59,15 +59,20 @@ void mainwin::buildControls()
     setCentralWidget(client);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
-    m_editarea = new StyledEditField(client);
+    m_editarea = new UndoableEditField(client);
     m_editarea->setObjectName(QStringLiteral("editarea"));
     m_editarea->setGeometry(20, 54, 800, 459);
     m_editarea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_editarea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_editarea->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_editarea->setTabChangesFocus(true); // Tab is not a character here
+    connect(m_editarea, &UndoableEditField::Modified, this,
+            [this](std::shared_ptr<UndoableAction> action) { editarea_Modified(m_editarea, action); });
+    connect(m_editarea, &StyledEditField::unrecordedChange, this,
+            [this](int position) { editarea_UnrecordedChange(position); });
     connect(m_editarea, &QPlainTextEdit::cursorPositionChanged, this,
             [this] { editarea_SelChange(m_editarea); });
+    m_editarea->KeyDown = [this](const QString& key) { return editarea_KeyDown(m_editarea, key); };
 
     m_Linenumber = makeLabel(client, "Linenumber", "Line: 0", QRect(20, 526, 83, 20));
     m_colnumber = makeLabel(client, "colnumber", "Col: 0", QRect(115, 526, 100, 20));

@@ -1,9 +1,11 @@
 #pragma once
-#include "app/MenuReceiver.h"
 #include "editor/TextFile.h"
+#include "undo/UndoWindow_Debug.h"
+#include "undo/UndoableEditField.h"
 
 #include <QMainWindow>
 #include <QString>
+#include <memory>
 
 class QComboBox;
 class QLabel;
@@ -13,7 +15,7 @@ class StyledEditField;
 // The editor window: nine picture buttons, one text area and a status line.
 // Fixed size. Every main window shares the menu bar and the current file; each
 // has its own text and history.
-class mainwin : public QMainWindow, public MenuReceiver {
+class mainwin : public UndoWindow_Debug {
     Q_OBJECT
 public:
     explicit mainwin(QWidget* parent = nullptr);
@@ -23,7 +25,7 @@ public:
     static QString currentfile;
 
     // Controls, by name.
-    StyledEditField* editarea() const { return m_editarea; }
+    UndoableEditField* editarea() const { return m_editarea; }
     QLabel* Linenumber() const { return m_Linenumber; }
     QLabel* colnumber() const { return m_colnumber; }
     QLabel* inslabel() const { return m_inslabel; }
@@ -62,6 +64,10 @@ protected:
     // Control event handlers.
     void editarea_SelChange(StyledEditField* field);
     bool editarea_KeyDown(StyledEditField* field, const QString& key);
+    void editarea_Modified(UndoableEditField* field, std::shared_ptr<UndoableAction> action);
+    // The stale-history rule: drops the history when a change it does not record
+    // starts where undoing or redoing its steps would reach.
+    void editarea_UnrecordedChange(int position);
     void editarea_Open(StyledEditField* field);
     bool CanvasMouseDown(int number, PictureCanvas* canvas, int x, int y);
     void CanvasMouseEnter(int number, PictureCanvas* canvas);
@@ -74,7 +80,7 @@ private:
     void buildControls();
     void registerMenuHandlers();
 
-    StyledEditField* m_editarea = nullptr;
+    UndoableEditField* m_editarea = nullptr;
     QLabel* m_Linenumber = nullptr;
     QLabel* m_colnumber = nullptr;
     QLabel* m_inslabel = nullptr;

@@ -1,12 +1,15 @@
 #include "styled/StyledEditField.h"
 
+#include "app/ExceptionBoundary.h"
 #include "app/MenuBar1.h"
 #include "styled/StyleData.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTimer>
@@ -61,6 +64,8 @@ void StyledEditField::replaceSelectionUnrecorded(const QString& text)
 {
     QTextCursor cursor = textCursor();
     emit unrecordedChange(cursor.selectionStart());
+    changeAnnounced(cursor.selectionStart(),
+                    storedLength(text) - (cursor.selectionEnd() - cursor.selectionStart()));
     cursor.insertText(text);
     setTextCursor(cursor);
 }
@@ -68,7 +73,57 @@ void StyledEditField::replaceSelectionUnrecorded(const QString& text)
 void StyledEditField::replaceAllUnrecorded(const QString& text)
 {
     emit unrecordedChange(0);
+    changeAnnounced(0, storedLength(text) - TextLength());
     setPlainText(text);
+}
+
+void StyledEditField::changeAnnounced(int, qint64)
+{
+}
+
+qint64 StyledEditField::storedLength(const QString& text)
+{
+    return text.size() - text.count(QStringLiteral("\r\n"));
+}
+
+QString StyledEditField::asStored(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+bool StyledEditField::canInsertFromMimeData(const QMimeData* source) const
+{
+    return source && source->hasText();
+}
+
+void StyledEditField::insertFromMimeData(const QMimeData* source)
+{
+    if (!source || !source->hasText())
+        return;
+    QTextCursor cursor = textCursor();
+    cursor.insertText(source->text());
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+void StyledEditField::contextMenuEvent(QContextMenuEvent* event)
+{
+    ExceptionBoundary::guard([&] {
+        setFocus(Qt::MouseFocusReason); // the items act on the focused control
+        MenuBar1& bar = MenuBar1::instance();
+        bar.refresh();
+        QMenu menu(this);
+        for (const char* name : {"EditUndo", "EditRedo", "-", "EditCut", "EditCopy", "EditPaste",
+                                 "EditClear", "-", "EditSelectAll"}) {
+            if (qstrcmp(name, "-") == 0)
+                menu.addSeparator();
+            else if (QAction* item = bar.item(QLatin1String(name)))
+                menu.addAction(item);
+        }
+        menu.exec(event->globalPos());
+    });
 }
 
 // --- clipboard ---

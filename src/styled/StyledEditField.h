@@ -117,6 +117,21 @@ signals:
 protected:
     bool event(QEvent* event) override;
     QMimeData* createMimeDataFromSelection() const override;
+    // Paste and drops insert plain text only (never HTML or Markdown), so the text
+    // that arrives is exactly the clipboard's text.
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
+    // The context menu holds the shared Edit menu items, so its commands take the
+    // same road (handlers, history) as the menu bar and the shortcuts.
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+    // Told before each unrecorded change, with where it starts and by how much it
+    // changes the text's length, so a subclass can check what really changed.
+    virtual void changeAnnounced(int position, qint64 lengthChange);
+    // The length text takes in the document: a "\r\n" pair becomes one line break.
+    static qint64 storedLength(const QString& text);
+    // text as the document stores it, line breaks as "\n".
+    static QString asStored(QString text);
 
     // The attributes (no text) a character with format shows.
     StyleRun styleOf(const QTextCharFormat& format) const;

@@ -1,0 +1,667 @@
+#include "undo/UndoableEditField.h"
+
+#include "app/ExceptionBoundary.h"
+#include "app/MenuBar1.h"
+#include "app/RuntimeException.h"
+#include "app/RuntimeExceptionPlus.h"
+#include "undo/ChangeAction.h"
+#include "undo/MoveAction.h"
+#include "undo/StyleAction.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLoggingCategory>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTimer>
+#include <optional>
+
+using RuntimeExceptionPlus::guarded;
+
+Q_LOGGING_CATEGORY(historyLog, "vorlen.history")
+
+namespace {
+const QString kBackspace = QStringLiteral("\x08");
+const QString kDelete = QStringLiteral("\x7f");
+const QString kReturn = QStringLiteral("\r");
+const QString kTab = QStringLiteral("\t");
+
+// The key as a one-character string, the way the field's handling sees it.
+QString keyText(const QKeyEvent& event)
+{
+    switch (event.key()) {
+    case Qt::Key_Backspace: return kBackspace;
+    case Qt::Key_Delete: return kDelete;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return kReturn;
+    case Qt::Key_Tab: return kTab;
+    default: return event.text();
+    }
+}
+
+bool isModifierKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Shift: case Qt::Key_Control: case Qt::Key_Meta: case Qt::Key_Alt:
+    case Qt::Key_AltGr: case Qt::Key_CapsLock: case Qt::Key_NumLock: case Qt::Key_ScrollLock:
+    case Qt::Key_Super_L: case Qt::Key_Super_R: case Qt::Key_Hyper_L: case Qt::Key_Hyper_R:
+    case Qt::Key_Mode_switch:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// An action's contents: nil, or a styled text of its own.
+Variant contents(const std::optional<StyledText>& styled)
+{
+    if (!styled)
+        return Variant();
+    return Variant(std::make_shared<StyledText>(*styled));
+}
+
+// The length of contents: its text's for a styled text, its string's otherwise.
+qint64 contentLength(const Variant& value)
+{
+    if (value.isPayload())
+        return value.toPayload()->length();
+    return value.toString().size();
+}
+} // namespace
+
+UndoableEditField::UndoableEditField(QWidget* parent) : StyledEditField(parent)
+{
+    registerMenuHandler(QStringLiteral("EditPaste"), [this](int) { return EditPaste(); });
+    registerMenuHandler(QStringLiteral("EditClear"), [this](int) { return EditClear(); });
+    connect(document(), &QTextDocument::contentsChange, this,
+            [this](int from, int removed, int added) {
+                ExceptionBoundary::guard([&] { contentsChanged(from, removed, added); });
+            });
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        ExceptionBoundary::guard([&] {
+            guarded("UndoableEditField.TextChange", [&] { emit TextChange(); });
+        });
+    });
+}
+
+UndoableEditField::~UndoableEditField() = default;
+
+QString UndoableEditField::ClassName() const
+{
+    return QStringLiteral("UndoableEditField");
+}
+
+// --- keys ---
+
+bool UndoableEditField::event(QEvent* event)
+{
+    // Key presses are taken here, before QWidget::event would move the focus on
+    // Tab, so that the window sees every key first, Tab included.
+    if (event->type() != QEvent::KeyPress)
+        return StyledEditField::event(event);
+    bool result = true;
+    ExceptionBoundary::guard([&] { result = handleKeyEvent(static_cast<QKeyEvent*>(event)); });
+    return result;
+}
+
+bool UndoableEditField::handleKeyEvent(QKeyEvent* event)
+{
+    if (isModifierKey(event->key())) // a modifier alone is no key of its own
+        return StyledEditField::event(event);
+    if (handleEditingShortcut(event))
+        return true;
+
+    // Shift+Return would put a line separator inside the paragraph, which the
+    // history could not tell from a paragraph break: make it a plain Return.
+    std::optional<QKeyEvent> plainReturn;
+    QKeyEvent* applied = event;
+    if (event->matches(QKeySequence::InsertLineSeparator)) {
+        plainReturn.emplace(QEvent::KeyPress, Qt::Key_Return,
+                            event->modifiers() & ~Qt::ShiftModifier, kReturn,
+                            event->isAutoRepeat(), event->count());
+        applied = &*plainReturn;
+    }
+
+    const QString key = keyText(*applied);
+    m_keyModifiers = applied->modifiers();
+    const bool handled = keyPress(key);
+    m_keyModifiers = Qt::NoModifier;
+    if (handled) {
+        event->accept();
+        return true;
+    }
+    if (key == kReturn && !m_multiLine) {
+        event->ignore(); // a single-line field leaves Return to its window
+        return false;
+    }
+    if (m_keyAnnounced)
+        announce(SelStart(), m_keyLengthChange);
+    const bool result = StyledEditField::event(applied);
+    event->setAccepted(applied->isAccepted());
+    return result;
+}
+
+bool UndoableEditField::keyPress(const QString& key)
+{
+    return guarded("UndoableEditField.KeyDown", [&]() -> bool {
+        m_keyAnnounced = false;
+        if (key == kReturn && !m_multiLine)
+            return false;
+        if (KeyDown && KeyDown(key))
+            return true;
+
+        const ushort code = key.isEmpty() ? 0 : key.at(0).unicode();
+        const bool types = code != 127
+            && (key >= QLatin1String(" ") || key == kReturn || (key == kTab && AcceptTabs()));
+        // The live state of the command key. The key event's own modifiers count
+        // too: an event made by a program (a test, an input tool) says Ctrl while
+        // the X server, asked for the live state, knows of no key held.
+        const bool command =
+            (QGuiApplication::queryKeyboardModifiers() | m_keyModifiers) & Qt::ControlModifier;
+        if (types && !command) {
+            m_keyLengthChange = storedLength(key) - SelLength();
+            m_keyAnnounced = true;
+            Typed(key);
+            return false;
+        }
+
+        m_typingAction.reset();
+        m_typed = QString();
+        const QTextDocument* doc = document();
+        if (key == kBackspace) {
+            if (SelLength() > 0) {
+                m_keyLengthChange = -SelLength();
+                Deleted(SelStart() + 1, SelLength(), false);
+            } else {
+                // One character as the text area removes it: a surrogate pair is one.
+                const int caret = SelStart();
+                int n = caret > 0 ? 1 : 0;
+                if (caret >= 2 && doc->characterAt(caret - 1).isLowSurrogate()
+                    && doc->characterAt(caret - 2).isHighSurrogate())
+                    n = 2;
+                m_keyLengthChange = -n;
+                if (n == 0)
+                    Deleted(caret, 1, false);
+                else
+                    Deleted(caret - n + 1, n, false);
+            }
+            m_keyAnnounced = true;
+        } else if (key == kDelete) {
+            if (SelLength() > 0) {
+                m_keyLengthChange = -SelLength();
+                Deleted(SelStart() + 1, SelLength(), true);
+            } else {
+                QTextCursor next = textCursor();
+                next.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+                const int n = next.position() - next.anchor();
+                m_keyLengthChange = -n;
+                Deleted(SelStart() + 1, qMax(n, 1), true);
+            }
+            m_keyAnnounced = true;
+        } else {
+            m_deletingAction.reset();
+            m_deleted.reset();
+        }
+        return false;
+    });
+}
+
+bool UndoableEditField::handleEditingShortcut(QKeyEvent* event)
+{
+    // The commands the text area would run on its own go through the menu items,
+    // whose handlers record them.
+    struct Command {
+        QKeySequence::StandardKey keys;
+        const char* item;
+    };
+    static const Command commands[] = {
+        {QKeySequence::Cut, "EditCut"},   {QKeySequence::Copy, "EditCopy"},
+        {QKeySequence::Paste, "EditPaste"}, {QKeySequence::Undo, "EditUndo"},
+        {QKeySequence::Redo, "EditRedo"},
+    };
+    for (const Command& command : commands) {
+        if (event->matches(command.keys)) {
+            triggerMenuItem(command.item);
+            event->accept();
+            return true;
+        }
+    }
+
+    // Word and line deletions: select what the key removes, then delete the
+    // selection like Backspace or Delete, which records it.
+    const bool startOfWord = event->matches(QKeySequence::DeleteStartOfWord);
+    const bool endOfWord = event->matches(QKeySequence::DeleteEndOfWord);
+    const bool endOfLine = event->matches(QKeySequence::DeleteEndOfLine);
+    const bool wholeLine = event->matches(QKeySequence::DeleteCompleteLine);
+    if (!startOfWord && !endOfWord && !endOfLine && !wholeLine)
+        return false;
+    QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection()) {
+        if (startOfWord) {
+            cursor.movePosition(QTextCursor::PreviousWord, QTextCursor::KeepAnchor);
+        } else if (endOfWord) {
+            cursor.movePosition(QTextCursor::NextWord, QTextCursor::KeepAnchor);
+        } else if (endOfLine) {
+            if (cursor.atBlockEnd())
+                cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+            else
+                cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        } else {
+            cursor.movePosition(QTextCursor::StartOfBlock);
+            cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        }
+    }
+    event->accept();
+    if (!cursor.hasSelection())
+        return true;
+    setTextCursor(cursor);
+    QKeyEvent plain(QEvent::KeyPress, startOfWord ? Qt::Key_Backspace : Qt::Key_Delete,
+                    Qt::NoModifier, startOfWord ? kBackspace : kDelete);
+    handleKeyEvent(&plain);
+    return true;
+}
+
+bool UndoableEditField::triggerMenuItem(const char* name)
+{
+    MenuBar1& bar = MenuBar1::instance();
+    bar.refresh(); // Qt runs enabled items only; make the enabling current
+    QAction* item = bar.item(QLatin1String(name));
+    if (!item || !item->isEnabled())
+        return false;
+    item->trigger();
+    return true;
+}
+
+// --- groups ---
+
+void UndoableEditField::Typed(const QString& key)
+{
+    guarded("UndoableEditField.Typed", [&] {
+        m_deletingAction.reset();
+        m_deleted.reset();
+        // The group grows only where its text ends; a caret or selection moved by
+        // someone else (a tool window) starts a new group instead of mixing places.
+        if (m_typingAction && SelLength() == 0
+            && SelStart() == m_typingAction->pos + storedLength(m_typed)) {
+            // Let go of the action's share of the text first, so it grows in place.
+            m_typingAction->newContents = Variant();
+            m_typed += key;
+            m_typingAction->newContents = Variant(m_typed);
+            return;
+        }
+        m_typed = key;
+        m_typingAction = std::make_shared<ChangeAction>(this, SelStart(), contents(SelStyledText()),
+                                                        Variant(m_typed));
+        m_typingAction->menuText = QStringLiteral("Typing");
+        emit Modified(m_typingAction);
+    });
+}
+
+void UndoableEditField::Deleted(int start, int length, bool forward)
+{
+    guarded("UndoableEditField.Deleted", [&] {
+        m_typingAction.reset();
+        m_typed = QString();
+        // The group grows only at its own edge (see Typed).
+        if (m_deletingAction) {
+            const qint64 pos = m_deletingAction->pos;
+            const bool adjoins = forward ? start - 1 == pos : start - 1 + length == pos;
+            if (!adjoins) {
+                m_deletingAction.reset();
+                m_deleted.reset();
+            }
+        }
+        if (!m_deletingAction) {
+            if (start <= 0)
+                return; // a backspace at the very beginning
+            const std::optional<::StyledText> removed = StyledTextAtPos(start, length);
+            m_deleted = std::make_shared<::StyledText>(removed ? *removed : ::StyledText());
+            m_deletingAction = std::make_shared<ChangeAction>(this, start - 1, Variant(m_deleted),
+                                                              Variant(QStringLiteral("")));
+            m_deletingAction->menuText = QStringLiteral("Delete");
+            emit Modified(m_deletingAction);
+            return;
+        }
+        // The group's styled text is its own until the group ends (nothing else
+        // holds it), so it grows in place.
+        const std::optional<::StyledText> removed = StyledTextAtPos(start, length);
+        if (forward) {
+            for (int i = 0; removed && i < removed->StyleRunCount(); ++i)
+                m_deleted->AppendStyleRun(removed->StyleRun(i));
+            return;
+        }
+        if (m_deletingAction->pos < 1)
+            return;
+        m_deletingAction->pos = start - 1;
+        for (int i = removed ? removed->StyleRunCount() - 1 : -1; i >= 0; --i)
+            m_deleted->InsertStyleRun(removed->StyleRun(i), 0);
+    });
+}
+
+void UndoableEditField::EndCurrentAction()
+{
+    guarded("UndoableEditField.EndCurrentAction", [&] {
+        m_typingAction.reset();
+        m_typed = QString();
+        m_deletingAction.reset();
+        m_deleted.reset();
+    });
+}
+
+void UndoableEditField::FireModifiedEvent(std::shared_ptr<UndoableAction> action,
+                                          const QString& menuText)
+{
+    guarded("UndoableEditField.FireModifiedEvent", [&] {
+        EndCurrentAction();
+        if (!action)
+            throw NilObjectException(QStringLiteral("FireModifiedEvent was given no action"));
+        action->menuText = menuText;
+        emit Modified(action);
+    });
+}
+
+// --- focus and mouse ---
+
+void UndoableEditField::focusOutEvent(QFocusEvent* event)
+{
+    // A menu or popup opening takes no focus from the person's point of view.
+    if (event->reason() != Qt::PopupFocusReason) {
+        ExceptionBoundary::guard([&] {
+            guarded("UndoableEditField.LostFocus", [&] {
+                EndCurrentAction();
+                emit LostFocus();
+            });
+        });
+    }
+    StyledEditField::focusOutEvent(event);
+}
+
+void UndoableEditField::mousePressEvent(QMouseEvent* event)
+{
+    bool handled = false;
+    ExceptionBoundary::guard([&] {
+        handled = guarded("UndoableEditField.MouseDown", [&]() -> bool {
+            const QPoint at = event->position().toPoint();
+            if (MouseDown && MouseDown(at.x(), at.y()))
+                return true;
+            m_typingAction.reset();
+            m_typed = QString();
+            m_deletingAction.reset();
+            m_deleted.reset();
+            return false;
+        });
+    });
+    if (handled)
+        return;
+    if (event->button() == Qt::MiddleButton && !isReadOnly()
+        && QGuiApplication::clipboard()->supportsSelection()) {
+        event->accept(); // the paste happens on release, recorded (see mouseReleaseEvent)
+        return;
+    }
+    StyledEditField::mousePressEvent(event);
+}
+
+void UndoableEditField::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::MiddleButton && !isReadOnly()
+        && QGuiApplication::clipboard()->supportsSelection()) {
+        // The text area would paste the primary selection unrecorded; do it here.
+        ExceptionBoundary::guard([&] { pastePrimarySelection(event->position().toPoint()); });
+        event->accept();
+        return;
+    }
+    StyledEditField::mouseReleaseEvent(event);
+}
+
+bool UndoableEditField::pastePrimarySelection(const QPoint& point)
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Selection);
+    if (!data || !data->hasText())
+        return false;
+    const QString text = asStored(data->text());
+    QTextCursor cursor = cursorForPosition(point);
+    setTextCursor(cursor);
+    announce(cursor.position(), text.size());
+    FireModifiedEvent(std::make_shared<ChangeAction>(this, cursor.position(), Variant(), Variant(text)),
+                      QStringLiteral("Paste"));
+    cursor.insertText(text);
+    setTextCursor(cursor);
+    return true;
+}
+
+void UndoableEditField::inputMethodEvent(QInputMethodEvent* event)
+{
+    ExceptionBoundary::guard([&] {
+        const QTextCursor cursor = textCursor();
+        const QString commit = event->commitString();
+        const QTextLayout* layout = cursor.block().layout();
+        const bool gettingInput = !commit.isEmpty() || event->replacementLength() > 0
+            || (layout && event->preeditString() != layout->preeditAreaText());
+        if (!gettingInput)
+            return;
+        if (event->replacementLength() > 0 || (event->replacementStart() != 0 && !commit.isEmpty())) {
+            // The input method rewrites text beside the caret: not typing, so it is
+            // an unrecorded change and the window checks its history against it.
+            EndCurrentAction();
+            const int at = qMin(cursor.selectionStart(), cursor.position() + event->replacementStart());
+            emit unrecordedChange(at);
+            announceUnchecked(at);
+        } else if (!commit.isEmpty() || cursor.hasSelection()) {
+            // Composed text is typing; starting to compose over a selection removes
+            // it, which opens the typing group that the commit then extends.
+            announce(cursor.selectionStart(), storedLength(commit) - SelLength());
+            Typed(commit);
+        }
+    });
+    StyledEditField::inputMethodEvent(event);
+}
+
+// --- undo ---
+
+void UndoableEditField::Undo(std::shared_ptr<UndoableAction> action)
+{
+    guarded("UndoableEditField.Undo", [&] {
+        if (auto change = std::dynamic_pointer_cast<ChangeAction>(action)) {
+            const int pos = int(change->pos);
+            const qint64 newLength = contentLength(change->newContents);
+            const qint64 oldLength = contentLength(change->oldContents);
+            announce(pos, oldLength - newLength);
+            setSelStart(pos);
+            setSelLength(int(newLength));
+            // A styled text without runs would leave the selection in place: put
+            // the empty text there instead.
+            const auto styled = change->oldContents.payload<::StyledText>();
+            if (styled && styled->StyleRunCount() > 0)
+                setSelStyledText(*styled);
+            else
+                setSelText(change->oldContents.toString());
+            setSelStart(pos);
+            setSelLength(int(oldLength));
+            FireModifiedEvent(std::make_shared<ChangeAction>(this, change->pos, change->newContents,
+                                                             change->oldContents),
+                              QString());
+        } else if (auto move = std::dynamic_pointer_cast<MoveAction>(action)) {
+            announce(int(qMin(move->oldPos, move->newPos)), 0);
+            setSelStart(int(move->newPos));
+            setSelLength(int(move->length));
+            const std::optional<::StyledText> moved = SelStyledText();
+            setSelText(QString());
+            setSelStart(int(move->oldPos));
+            setSelStyledText(moved);
+            setSelStart(int(move->oldPos));
+            setSelLength(int(move->length));
+            FireModifiedEvent(std::make_shared<MoveAction>(this, move->newPos, move->oldPos, move->length),
+                              QString());
+        } else if (auto style = std::dynamic_pointer_cast<StyleAction>(action)) {
+            const int start = SelStart();
+            const int length = SelLength();
+            SetTextAndStyle(style->text, style->style.toString());
+            setSelStart(start);
+            setSelLength(length);
+        }
+    });
+}
+
+// --- commands ---
+
+bool UndoableEditField::EditPaste()
+{
+    guarded("UndoableEditField.EditPaste", [&] {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        if (!data || !data->hasText())
+            return;
+        // Recorded as the document will store it ("\r\n" becomes one line break).
+        const QString text = asStored(data->text());
+        const qint64 change = text.size() - SelLength();
+        FireModifiedEvent(std::make_shared<ChangeAction>(this, SelStart(), contents(SelStyledText()),
+                                                         Variant(text)),
+                          QStringLiteral("Paste"));
+        // The standard paste follows once the command is recorded.
+        announce(SelStart(), change);
+    });
+    return false;
+}
+
+bool UndoableEditField::EditCut()
+{
+    recordRemoval("UndoableEditField.EditCut", QStringLiteral("Delete"));
+    return false;
+}
+
+bool UndoableEditField::EditClear()
+{
+    recordRemoval("UndoableEditField.EditClear", QStringLiteral("Clear"));
+    return false;
+}
+
+void UndoableEditField::recordRemoval(const char* label, const QString& menuText)
+{
+    guarded(label, [&] {
+        FireModifiedEvent(std::make_shared<ChangeAction>(this, SelStart(), contents(SelStyledText()),
+                                                         Variant(QStringLiteral(""))),
+                          menuText);
+        // The standard command follows once the command is recorded.
+        announce(SelStart(), -SelLength());
+    });
+}
+
+void UndoableEditField::SetTextAndStyle(const QString& text, const QString& styleData)
+{
+    guarded("UndoableEditField.SetTextAndStyle", [&] {
+        const ::StyledText before = StyledText();
+        announce(0, storedLength(text) - TextLength());
+        StyledEditField::SetTextAndStyle(text, styleData);
+        FireModifiedEvent(std::make_shared<ChangeAction>(this, SelStart(), contents(before),
+                                                         contents(StyledText())),
+                          QStringLiteral("Style"));
+    });
+}
+
+void UndoableEditField::recordStyle(const char* label, const std::function<void()>& apply)
+{
+    guarded(label, [&] {
+        const std::optional<::StyledText> before = SelStyledText();
+        announce(SelStart(), 0);
+        apply();
+        FireModifiedEvent(std::make_shared<ChangeAction>(this, SelStart(), contents(before),
+                                                         contents(SelStyledText())),
+                          QStringLiteral("Style"));
+    });
+}
+
+void UndoableEditField::setSelBold(bool bold)
+{
+    recordStyle("UndoableEditField.SelBold", [&] { StyledEditField::setSelBold(bold); });
+}
+
+void UndoableEditField::setSelItalic(bool italic)
+{
+    recordStyle("UndoableEditField.SelItalic", [&] { StyledEditField::setSelItalic(italic); });
+}
+
+void UndoableEditField::setSelUnderline(bool underline)
+{
+    recordStyle("UndoableEditField.SelUnderline",
+                [&] { StyledEditField::setSelUnderline(underline); });
+}
+
+void UndoableEditField::setSelTextColor(const QColor& colour)
+{
+    recordStyle("UndoableEditField.SelTextColor", [&] { StyledEditField::setSelTextColor(colour); });
+}
+
+void UndoableEditField::setSelTextFont(const QString& font)
+{
+    recordStyle("UndoableEditField.SelTextFont", [&] { StyledEditField::setSelTextFont(font); });
+}
+
+void UndoableEditField::setSelTextSize(double size)
+{
+    recordStyle("UndoableEditField.SelTextSize", [&] { StyledEditField::setSelTextSize(size); });
+}
+
+// --- checking the history against the text ---
+
+void UndoableEditField::announce(int position, qint64 lengthChange)
+{
+    if (!m_announced.open) {
+        m_announced = Announcements{true, true, TextLength(), 0, position};
+        // Commands announce before the standard command that follows them in the
+        // same call, so the check waits until control is back in the event loop.
+        QTimer::singleShot(0, this, [this] { closeAnnouncements(); });
+    }
+    m_announced.expected += lengthChange;
+    m_announced.firstPosition = qMin<qint64>(m_announced.firstPosition, position);
+}
+
+void UndoableEditField::announceUnchecked(int position)
+{
+    announce(position, 0);
+    m_announced.checked = false;
+}
+
+void UndoableEditField::changeAnnounced(int position, qint64 lengthChange)
+{
+    announce(position, lengthChange);
+}
+
+void UndoableEditField::closeAnnouncements()
+{
+    ExceptionBoundary::guard([&] {
+        if (!m_announced.open)
+            return;
+        m_announced.open = false;
+        const qint64 actual = TextLength() - m_announced.startLength;
+        if (m_announced.checked && actual != m_announced.expected)
+            reportUnannounced(int(m_announced.firstPosition),
+                              QStringLiteral("the length changed by %1, %2 was announced")
+                                  .arg(actual)
+                                  .arg(m_announced.expected));
+    });
+}
+
+void UndoableEditField::contentsChanged(int from, int removed, int added)
+{
+    if (m_announced.open)
+        return; // checked as a whole when the announcements close
+    if (removed == added)
+        return; // styles changed; the text kept its length
+    reportUnannounced(from, QStringLiteral("%1 removed, %2 inserted").arg(removed).arg(added));
+}
+
+void UndoableEditField::reportUnannounced(int from, const QString& what)
+{
+#ifndef NDEBUG
+    qCWarning(historyLog, "UndoableEditField: unannounced change at %d (%s); the window checks its history",
+              from, qPrintable(what));
+#else
+    Q_UNUSED(what);
+#endif
+    EndCurrentAction();
+    emit unrecordedChange(from);
+}
