@@ -51,7 +51,7 @@ test: deps
 bench: deps
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 	cmake --build $(BENCH_DIR) -j $(JOBS)
-	./$(BENCH_DIR)/bench/vorlen_bench
+	$(BENCH_DIR)/bench/vorlen_bench
 
 clean:
 	rm -rf $(BUILD_DIR)

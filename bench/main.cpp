@@ -1,0 +1,91 @@
+// vorlen_bench: the benchmark of the editor on big files. See EditorBench.
+#include "BenchInputs.h"
+#include "EditorBench.h"
+#include "app/App.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+const char usage[] =
+    "usage: vorlen_bench [--big-mb N] [--cases LIST]\n"
+    "       vorlen_bench --generate DIR [--big-mb N]\n"
+    "       vorlen_bench --open-only FILE\n"
+    "\n"
+    "Without options: writes its inputs to a temporary folder, runs every case and\n"
+    "prints one table. The platform is offscreen unless QT_QPA_PLATFORM says otherwise.\n"
+    "  --big-mb N       size of the big file in MB (default 100)\n"
+    "  --cases LIST     comma-separated cases to run: plain,typing,undo,open,tools,memory\n"
+    "  --generate DIR   only write the input files into DIR and list them\n"
+    "  --open-only FILE open FILE through File > Open, print time and memory, quit\n";
+
+// The offscreen platform warns about every raise() and size hint it cannot honour;
+// those lines would bury the bench's own progress, everything else goes through.
+QtMessageHandler defaultHandler = nullptr;
+
+void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.startsWith(QLatin1String("This plugin does not support")))
+        return;
+    defaultHandler(type, context, message);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    EditorBench::Options options;
+    QString generateFolder;
+    QString openOnlyFile;
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        const bool hasValue = i + 1 < argc;
+        if (argument == QLatin1String("--big-mb") && hasValue) {
+            options.bigMB = QString::fromLocal8Bit(argv[++i]).toInt();
+        } else if (argument == QLatin1String("--cases") && hasValue) {
+            options.cases = QString::fromLocal8Bit(argv[++i]).split(u',', Qt::SkipEmptyParts);
+        } else if (argument == QLatin1String("--generate") && hasValue) {
+            generateFolder = QString::fromLocal8Bit(argv[++i]);
+        } else if (argument == QLatin1String("--open-only") && hasValue) {
+            openOnlyFile = QString::fromLocal8Bit(argv[++i]);
+        } else {
+            std::fputs(usage, argument == QLatin1String("--help") ? stdout : stderr);
+            return argument == QLatin1String("--help") ? 0 : 2;
+        }
+    }
+    if (options.bigMB < 1) {
+        std::fputs("vorlen_bench: --big-mb needs a whole number of megabytes\n", stderr);
+        return 2;
+    }
+
+    if (!generateFolder.isEmpty()) {
+        QString error;
+        if (!BenchInputs::generate(generateFolder, options.bigMB, &error)) {
+            std::fprintf(stderr, "vorlen_bench: %s\n", qUtf8Printable(error));
+            return 1;
+        }
+        for (const BenchInputs::File& file : BenchInputs::files(options.bigMB))
+            std::printf("%s\n", qUtf8Printable(file.name));
+        return 0;
+    }
+
+    // Runs headless unless told otherwise, so it needs no display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    defaultHandler = qInstallMessageHandler(quietHandler);
+    App app(argc, argv);
+    if (!openOnlyFile.isEmpty()) {
+        const int status = EditorBench::openOnly(openOnlyFile);
+        std::fflush(nullptr);
+        std::_Exit(status);   // the child's figures are out; tearing down 100 MB helps nobody
+    }
+    options.program = QCoreApplication::applicationFilePath();
+    int status;
+    {
+        EditorBench bench(options);
+        status = bench.run();
+    }
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
