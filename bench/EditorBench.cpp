@@ -248,12 +248,12 @@ int EditorBench::run()
     }
     if (wants(QStringLiteral("open")))
         opening();
-    if (wants(QStringLiteral("typing"))) {
+    if (wants(QStringLiteral("typing")))
         typing(big(), QStringLiteral("big"), false);
-        typing(single(), QStringLiteral("single"), true);
-    }
     if (wants(QStringLiteral("tools")))
         tools();
+    if (wants(QStringLiteral("typing")))
+        typing(single(), QStringLiteral("single"), true);
     closeWindows();
     if (wants(QStringLiteral("memory")))
         memory();
@@ -726,10 +726,17 @@ void EditorBench::tools()
         settle();
     }
 
-    // Save: File > Save over the opened file (the window's own command when the
-    // menu item is disabled, as it is with no history).
+    // Save: File > Save over the opened file, after an edit as a person saves
+    // (Save is enabled by the history: one key typed and taken back, untimed).
     {
         const QString path = pathOf(file);
+        if (!enabledItem("FileSave")) {
+            activate(window);
+            placeCaret(area, int(length));
+            QTest::keyClick(area, 'x');
+            QTest::keyClick(area, Qt::Key_Backspace);
+            settle();
+        }
         bool throughMenu = true;
         QAction* save = nullptr;
         Figure figure = measure(
