@@ -9,6 +9,7 @@
 #include "editor/TextFile.h"
 #include "editor/mainwin.h"
 #include "styled/StyledEditField.h"
+#include "undo/UndoStack.h"
 
 #include <QAction>
 #include <QDir>
@@ -137,7 +138,10 @@ private slots:
         QVERIFY(mainwin::currentfile.isEmpty());
         QCOMPARE(first->windowTitle(), QStringLiteral("Vorlen Text Editor"));
 
-        // Chosen in the second window: its text, the implicit window's title.
+        // Chosen in the second window: its text, the implicit window's title, and a
+        // history that no longer offers to undo typing into the text it replaced.
+        QTest::keyClicks(second->editarea(), QStringLiteral("typed"));
+        QVERIFY(second->undoStack()->HasUndo());
         FileSave()->setEnabled(false);
         modal.openAnswers << file;
         choose("FileOpen");
@@ -146,6 +150,7 @@ private slots:
         QCOMPARE(first->windowTitle(), QStringLiteral("Vorlen - notes.txt"));
         QCOMPARE(second->windowTitle(), QStringLiteral("Vorlen Text Editor"));
         QVERIFY(FileSave()->isEnabled());
+        QVERIFY(!second->undoStack()->HasUndo());
         QVERIFY(modal.messages.isEmpty());
     }
 
@@ -288,6 +293,7 @@ private slots:
         QCOMPARE(textOf(window), text);
         QCOMPARE(App::mainwin()->windowTitle(), title);
         QCOMPARE(mainwin::currentfile, opened);
+        QVERIFY(window->undoStack()->HasUndo());   // the typing can still be undone
         QFile::remove(bad);
         QDir(bad).removeRecursively();
     }

@@ -6,12 +6,16 @@
 
 #include "app/App.h"
 #include "app/MenuBar1.h"
+#include "app/RuntimeException.h"
 #include "editor/PictureCanvas.h"
 #include "editor/TextFile.h"
 #include "editor/mainwin.h"
 #include "styled/StyledEditField.h"
 #include "tools/findwindow.h"
 #include "tools/replaceWindow.h"
+#include "undo/UndoStack.h"
+#include "undo/UndoableAction.h"
+#include "undo/UndoProvider.h"
 
 #include <QAction>
 #include <QApplication>
@@ -41,6 +45,20 @@ QString textOf(mainwin* window)
 {
     return TextFile::documentText(*window->editarea()->document());
 }
+
+// A provider whose Undo fails on demand, to see the trail an escaping exception gets.
+class FailingProvider : public UndoProvider {
+public:
+    bool fail = true;
+    void Undo(std::shared_ptr<UndoableAction>) override
+    {
+        if (fail)
+            throw NilObjectException(QStringLiteral("planted"));
+    }
+    void FireModifiedEvent(std::shared_ptr<UndoableAction>, const QString&) override {}
+    void EndCurrentAction() override {}
+    QString ClassName() const override { return QStringLiteral("FailingProvider"); }
+};
 
 void press(mainwin* window, int button)
 {
@@ -177,6 +195,61 @@ private slots:
         }
         QCOMPARE(finds, 1);
         QCOMPARE(replaces, 1);
+    }
+
+    // With nothing to undo or redo the buttons still run, and the stack complains.
+    void undoAndRedoWithEmptyHistory()
+    {
+        mainwin* window = Windows::openMainWindow();
+        press(window, 6);
+        QCOMPARE(modal.beeps, 1);
+        QCOMPARE(modal.messages,
+                 QStringList{QStringLiteral("UndoStack.Undo:  Undo called, but no undo action available")});
+        modal.clear();
+        press(window, 7);
+        QCOMPARE(modal.beeps, 1);
+        QCOMPARE(modal.messages,
+                 QStringList{QStringLiteral("UndoStack.Redo:  Redo called, but no redo action available")});
+    }
+
+    // Each window's buttons work on that window's history only, enabled items or not.
+    void undoAndRedoActOnTheirOwnWindow()
+    {
+        mainwin* first = Windows::openMainWindow();
+        QTest::keyClicks(first->editarea(), QStringLiteral("first"));
+        mainwin* second = Windows::openMainWindow();
+        QTest::keyClicks(second->editarea(), QStringLiteral("second"));
+        EditUndo()->setEnabled(false);
+        press(second, 6);
+        QCOMPARE(textOf(second), QString());
+        QCOMPARE(textOf(first), QStringLiteral("first"));
+        EditRedo()->setEnabled(false);
+        press(second, 7);
+        QCOMPARE(textOf(second), QStringLiteral("second"));
+        QCOMPARE(textOf(first), QStringLiteral("first"));
+        QVERIFY(modal.messages.isEmpty());
+    }
+
+    void undoAndRedoLabelTheTrail()
+    {
+        mainwin* window = Windows::openMainWindow();
+        FailingProvider provider;
+        window->undoStack()->Record(std::make_shared<UndoableAction>(&provider), QString());
+
+        press(window, 6);
+        QCOMPARE(modal.messages.size(), 1);
+        QVERIFY2(modal.messages[0].endsWith(QStringLiteral("UndoStack.Undo\nUndoWindow.EditUndo")),
+                 qPrintable(modal.messages[0]));
+
+        provider.fail = false;
+        press(window, 6);   // undone: now there is something to redo
+        provider.fail = true;
+        modal.clear();
+        press(window, 7);
+        QCOMPARE(modal.messages.size(), 1);
+        QVERIFY2(modal.messages[0].endsWith(QStringLiteral("UndoStack.Redo\nUndoWindow.EditRedo")),
+                 qPrintable(modal.messages[0]));
+        window->undoStack()->Reset();
     }
 };
 

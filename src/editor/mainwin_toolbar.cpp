@@ -3,7 +3,9 @@
 #include "editor/mainwin.h"
 
 #include "app/App.h"
+#include "app/RuntimeExceptionPlus.h"
 #include "editor/PictureCanvas.h"
+#include "undo/UndoStack.h"
 
 bool mainwin::CanvasMouseDown(int number, PictureCanvas*, int, int)
 {
@@ -23,6 +25,14 @@ bool mainwin::CanvasMouseDown(int number, PictureCanvas*, int, int)
         break;
     case 5:
         printdocument(QStringLiteral("vorlen"));
+        break;
+    case 6:
+        // The body of Edit > Undo, with its label on the trail; with nothing to
+        // undo the stack itself beeps and says so.
+        RuntimeExceptionPlus::guarded("UndoWindow.EditUndo", [&] { uMgr->Undo(); });
+        break;
+    case 7:
+        RuntimeExceptionPlus::guarded("UndoWindow.EditRedo", [&] { uMgr->Redo(); });
         break;
     case 8:
         _EditFind_Action(1);
