@@ -404,6 +404,8 @@ void UndoableFieldTest::tabInsertsTheRowsSpaces()
     QCOMPARE(field->SelStart(), 1 + spaces);
     QCOMPARE(field->SelLength(), 0);
     QCOMPARE(entries(window), 0); // not an undoable step
+    QVERIFY(field->hasFocus());   // typing goes on in the text, not in the popup
+    QCOMPARE(window->Popuptab()->currentText(), row);
 }
 
 void UndoableFieldTest::cutAndClearRecordBeforeTheTextGoes_data()

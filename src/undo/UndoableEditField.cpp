@@ -139,6 +139,13 @@ bool UndoableEditField::handleKeyEvent(QKeyEvent* event)
         event->ignore(); // a single-line field leaves Return to its window
         return false;
     }
+    if (key == kTab && !AcceptTabs() && !(applied->modifiers() & Qt::ControlModifier)) {
+        // A Tab the area does not take as a character stays here: the window may
+        // have put spaces in its place, and the person goes on typing. Ctrl+Tab
+        // still moves the focus, as in every Qt text area.
+        event->accept();
+        return true;
+    }
     if (m_keyAnnounced)
         announce(SelStart(), m_keyLengthChange);
     const bool result = StyledEditField::event(applied);
