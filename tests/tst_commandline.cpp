@@ -26,7 +26,7 @@ bool putFile(const QString& path, const QByteArray& bytes)
 
 QString textOf(mainwin* window)
 {
-    return TextFile::documentText(*window->editarea()->document());
+    return window->editarea()->Text();
 }
 
 } // namespace

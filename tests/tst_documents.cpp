@@ -40,7 +40,7 @@ QByteArray fileBytes(const QString& path)
 
 QString textOf(mainwin* window)
 {
-    return TextFile::documentText(*window->editarea()->document());
+    return window->editarea()->Text();
 }
 
 // Routes the item's command as choosing it does. Not through QAction::trigger():
@@ -123,7 +123,7 @@ private slots:
         const QString file = path("notes.txt");
         QVERIFY(putFile(file, "hello\n"));
         mainwin* first = App::mainwin();
-        first->editarea()->setPlainText(QStringLiteral("first window"));
+        first->editarea()->replaceAllUnrecorded(QStringLiteral("first window"));
         mainwin* second = Windows::openMainWindow();
         QVERIFY(second != first);
 
@@ -218,7 +218,7 @@ private slots:
         mainwin* window = Windows::openMainWindow();
         modal.openAnswers << opened;
         choose("FileOpen");
-        window->editarea()->setPlainText(QStringLiteral("new contents"));
+        window->editarea()->replaceAllUnrecorded(QStringLiteral("new contents"));
 
         QString target = opened;
         QString keep;   // a file that must come through untouched
@@ -340,7 +340,7 @@ private slots:
         QCOMPARE(modal.messages.size(), 1);
         QVERIFY(modal.messages[0].contains(QStringLiteral("UTF-8")));
 
-        window->editarea()->setPlainText(QStringLiteral("caf\u00E9"));
+        window->editarea()->replaceAllUnrecorded(QStringLiteral("caf\u00E9"));
         modal.messages.clear();
         choose("FileSave");
         QCOMPARE(fileBytes(file), QByteArray("caf\xC3\xA9"));

@@ -103,7 +103,7 @@ private slots:
     {
         mainwin* first = App::mainwin();
         QVERIFY(Windows::activate(first));
-        first->editarea()->setPlainText("kept");
+        first->editarea()->replaceAllUnrecorded("kept");
         MenuBar1::instance().item("FileNew")->trigger();
         QCOMPARE(Windows::mainWindows().size(), 2);
         mainwin* second = Windows::mainWindows().last() == first ? Windows::mainWindows().first()
@@ -135,7 +135,7 @@ private slots:
         bool controlTakes = true, windowTakes = true;
         field->registerMenuHandler("EditSelectAll", [&](int) { calls << "control"; return controlTakes; });
         window->registerMenuHandler("EditSelectAll", [&](int) { calls << "window"; return windowTakes; });
-        field->setPlainText("abc");
+        field->replaceAllUnrecorded("abc");
 
         QAction* selectAll = MenuBar1::instance().item("EditSelectAll");
         selectAll->trigger();
@@ -185,7 +185,7 @@ private slots:
     {
         ScriptedModal modal;
         mainwin* window = Windows::openMainWindow();
-        window->editarea()->setPlainText("precious");
+        window->editarea()->replaceAllUnrecorded("precious");
         window->registerMenuHandler("AboutAbout", [](int) -> bool {
             NilObjectException e("boom");
             e.stackTrace = "\nInner.Method";

@@ -132,7 +132,7 @@ private slots:
         QFETCH(QString, entry);
         QFETCH(QString, folder);
         QFETCH(QString, text);
-        App::mainwin()->editarea()->setPlainText(text);
+        App::mainwin()->editarea()->replaceAllUnrecorded(text);
         printFrom(entry);
 
         const QString file = printFolder(qPrintable(folder)) + QStringLiteral("/printout.txt");
@@ -148,14 +148,14 @@ private slots:
         QCOMPARE(fileBytes(file), text.toUtf8());   // left in place
         QCOMPARE(modeOf(printFolder(qPrintable(folder))), mode_t(0700));
         QCOMPARE(modeOf(file), mode_t(0600));
-        QCOMPARE(TextFile::documentText(*App::mainwin()->editarea()->document()), text);
+        QCOMPARE(App::mainwin()->editarea()->Text(), text);
     }
 
     void nextPrintOverwritesTheFile()
     {
-        App::mainwin()->editarea()->setPlainText(QStringLiteral("a much longer first text\n"));
+        App::mainwin()->editarea()->replaceAllUnrecorded(QStringLiteral("a much longer first text\n"));
         printFrom(QStringLiteral("menu"));
-        App::mainwin()->editarea()->setPlainText(QStringLiteral("short"));
+        App::mainwin()->editarea()->replaceAllUnrecorded(QStringLiteral("short"));
         printFrom(QStringLiteral("menu"));
         const auto runs = lprRuns();
         QCOMPARE(runs.size(), 2);
@@ -206,7 +206,7 @@ private slots:
                 QCOMPARE(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
         }
 
-        App::mainwin()->editarea()->setPlainText(QStringLiteral("attacker wants this"));
+        App::mainwin()->editarea()->replaceAllUnrecorded(QStringLiteral("attacker wants this"));
         printFrom(QStringLiteral("menu"));
         QCOMPARE(modal.messages.size(), 1);
         QVERIFY2(modal.messages[0].startsWith(QStringLiteral("Printing was refused")),
@@ -238,7 +238,7 @@ private slots:
         } else {
             qputenv("LPR_EXIT", "3");
         }
-        App::mainwin()->editarea()->setPlainText(QStringLiteral("keep me"));
+        App::mainwin()->editarea()->replaceAllUnrecorded(QStringLiteral("keep me"));
         printFrom(QStringLiteral("toolbar"));
         QCOMPARE(modal.messages.size(), 1);
         QVERIFY2(modal.messages[0].contains(expected), qPrintable(modal.messages[0]));

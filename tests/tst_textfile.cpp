@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include "styled/StyledEditField.h"
+
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -152,9 +154,9 @@ void tst_TextFile::roundTripsThroughTheTextArea()
     QCOMPARE(read.text, text);
     QVERIFY(!read.mixedLineEndings);
 
-    QPlainTextEdit area;
+    StyledEditField area;
     area.setPlainText(read.text);
-    const QString shown = TextFile::documentText(*area.document());
+    const QString shown = area.Text();
     QCOMPARE(shown, read.text);
 
     TextFormat format = read.format;

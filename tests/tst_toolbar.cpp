@@ -43,7 +43,7 @@ QByteArray fileBytes(const QString& path)
 
 QString textOf(mainwin* window)
 {
-    return TextFile::documentText(*window->editarea()->document());
+    return window->editarea()->Text();
 }
 
 // A provider whose Undo fails on demand, to see the trail an escaping exception gets.
@@ -104,7 +104,7 @@ private slots:
     void newOpensASeparateEmptyWindow()
     {
         mainwin* first = App::mainwin();
-        first->editarea()->setPlainText(QStringLiteral("keep"));
+        first->editarea()->replaceAllUnrecorded(QStringLiteral("keep"));
         QVERIFY(Windows::activate(first));
         press(first, 1);
         const QList<mainwin*> windows = Windows::mainWindows();
@@ -165,7 +165,7 @@ private slots:
     // The print button prints the implicit window's text through the "vorlen" folder.
     void printUsesTheToolbarFolder()
     {
-        App::mainwin()->editarea()->setPlainText(QStringLiteral("print me"));
+        App::mainwin()->editarea()->replaceAllUnrecorded(QStringLiteral("print me"));
         mainwin* other = Windows::openMainWindow();
         press(other, 5);
         const QString file = QDir(temp.path()).canonicalPath() + QStringLiteral("/vorlen/printout.txt");

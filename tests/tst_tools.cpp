@@ -9,7 +9,6 @@
 #include "app/MenuBar1.h"
 #include "editor/mainwin.h"
 #include "styled/StyledEditField.h"
-#include "tools/DocumentText.h"
 #include "tools/Window1.h"
 #include "tools/findwindow.h"
 #include "tools/replaceWindow.h"
@@ -40,7 +39,7 @@ mainwin* mainWindowWith(const QString& text)
 {
     mainwin* window = App::mainwin();
     Windows::activate(window);
-    window->editarea()->setPlainText(text);
+    window->editarea()->replaceAllUnrecorded(text);
     return window;
 }
 
@@ -164,15 +163,17 @@ private slots:
         const QString text = area->toPlainText();
         QVERIFY2(text == "a" + before + "b" || text == "a" + after + "b", qPrintable(text));
         QVERIFY(!before.isEmpty());
+        QCOMPARE(unrecorded.count(), 1);
 
         // With nothing selected, it goes in at the caret.
-        area->setPlainText("ab");
+        area->replaceAllUnrecorded("ab");
         select(area, 1, 1);
+        unrecorded.clear();
         QVERIFY(MenuBar1::instance().route(command));
         QVERIFY(area->toPlainText().startsWith("a") && area->toPlainText().endsWith("b"));
         QVERIFY(area->toPlainText().size() == before.size() + 2
                 || area->toPlainText().size() == after.size() + 2);
-        QCOMPARE(unrecorded.count(), 2);
+        QCOMPARE(unrecorded.count(), 1);
     }
 
     void textToolsActOnTheWindowThatGaveTheCommand()
@@ -180,7 +181,7 @@ private slots:
         mainwin* implicit = mainWindowWith("first");
         mainwin* second = Windows::openMainWindow();
         QVERIFY(second != implicit);
-        second->editarea()->setPlainText("second");
+        second->editarea()->replaceAllUnrecorded("second");
         second->editarea()->selectAll();
         trigger("toolsuppercae");
         QCOMPARE(second->editarea()->toPlainText(), QStringLiteral("SECOND"));
@@ -269,7 +270,7 @@ private slots:
     {
         mainwin* implicit = mainWindowWith("one cat\ntwo");
         mainwin* second = Windows::openMainWindow();
-        second->editarea()->setPlainText("cat a b c\nx\ny");
+        second->editarea()->replaceAllUnrecorded("cat a b c\nx\ny");
         QCOMPARE(App::mainwin(), implicit);
 
         QVERIFY(Windows::activate(second));
@@ -435,7 +436,7 @@ private slots:
         replace->replaceField()->setText(replacement);
         replace->PushButton1()->click();
 
-        QCOMPARE(DocumentText::plainText(*window->editarea()->document()), expected);
+        QCOMPARE(window->editarea()->Text(), expected);
         QCOMPARE(unrecorded.count(), expected == text ? 0 : 1);
         if (message.isEmpty()) {
             QCOMPARE(modal.messages, QStringList());
@@ -567,7 +568,7 @@ private slots:
         mainwin* window = mainWindowWith("one two");
         trigger("statmenu");
         QPointer<statswindow> stats = ImplicitInstance<statswindow>::existing();
-        window->editarea()->setPlainText("one two three four");
+        window->editarea()->replaceAllUnrecorded("one two three four");
         trigger("statmenu");
         QCOMPARE(ImplicitInstance<statswindow>::existing(), stats.data());
         QCOMPARE(stats->statwords()->text(), QStringLiteral("2"));

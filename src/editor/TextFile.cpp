@@ -7,7 +7,6 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
-#include <QTextDocument>
 
 #include <cerrno>
 #include <cstring>
@@ -164,7 +163,7 @@ struct EndingCensus {
 // each kind, and stops at a character the text area cannot hold as it is:
 // NUL, and U+2029, U+FDD0 and U+FDD1, which QPlainTextEdit::setPlainText turns into
 // paragraph breaks. (Form feed, vertical tab, U+2028 and the no-break space survive
-// it when the text is taken back with TextFile::documentText.)
+// it when the text is taken back with StyledEditField::Text.)
 Refusal normaliseLineEndings(QString& text, EndingCensus& census)
 {
     const qsizetype size = text.size();
@@ -370,13 +369,4 @@ bool TextFile::write(const QString& path, const QString& text, TextFormat& forma
     if (notice)
         *notice = fallbackNotice;
     return true;
-}
-
-QString TextFile::documentText(const QTextDocument& document)
-{
-    // The raw text keeps every character as stored; only the block breaks need
-    // turning back into "\n".
-    QString text = document.toRawText();
-    text.replace(QChar::ParagraphSeparator, u'\n');
-    return text;
 }

@@ -4,7 +4,6 @@
 #include <QString>
 #include <QtGlobal>
 
-class QTextDocument;
 
 // How a text file is stored on disk: its character encoding and its line ending.
 // Remembered at Open so that Save writes the file back the way it was found.
@@ -57,8 +56,4 @@ public:
     // the bytes hold stand-ins for what did not fit and must not be saved.
     static QByteArray encode(const QString& text, const TextFormat& format, bool* ok = nullptr);
 
-    // The text of a text area's document as Save must write it. Use this rather than
-    // toPlainText(), which turns no-break spaces into plain spaces and U+2028 into
-    // line breaks.
-    static QString documentText(const QTextDocument& document);
 };

@@ -49,7 +49,7 @@ bool writeText(const StyledEditField& field, const QString& path, TextFormat& fo
     QString notice;
     bool written;
     {
-        const QString text = TextFile::documentText(*field.document());
+        const QString text = field.Text();
         BusyCursor busy(text.size());
         written = TextFile::write(path, text, format, &error, &notice);
     }
@@ -174,5 +174,5 @@ bool mainwin::_Fileprint_Action()
 void mainwin::printdocument(const QString& folder)
 {
     PrintJob job(folder);
-    job.print(TextFile::documentText(*App::mainwin()->editarea()->document()));
+    job.print(App::mainwin()->editarea()->Text());
 }

@@ -40,8 +40,10 @@ public:
     virtual bool EditCut();
     virtual bool EditCopy();
 
-    // The whole text, line breaks as "\n". Reads the whole document: not for
-    // paths that run per keystroke.
+    // The whole text, line breaks as "\n" and every other character as stored
+    // (unlike toPlainText, which turns no-break spaces into spaces): what Save,
+    // Print and the tools must read. Reads the whole document: not for paths
+    // that run per keystroke.
     QString Text() const;
     // Number of characters, without reading the text.
     int TextLength() const;

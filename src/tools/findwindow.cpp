@@ -4,7 +4,6 @@
 #include "app/ExceptionBoundary.h"
 #include "editor/mainwin.h"
 #include "styled/StyledEditField.h"
-#include "tools/DocumentText.h"
 #include "tools/FSMatchWord.h"
 
 #include <QApplication>
@@ -95,7 +94,7 @@ void findwindow::findFrom(int offset)
     cursor.setPosition(offset);
     area->setTextCursor(cursor);
 
-    const QString text = DocumentText::plainText(*area->document());
+    const QString text = area->Text();
     const QString term = m_Search->text();
     const qint64 pos = FSMatchWord::MatchWord(text, term, qint64(offset) + 1);
     if (pos == 0)

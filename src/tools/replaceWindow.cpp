@@ -6,7 +6,6 @@
 #include "editor/mainwin.h"
 #include "styled/StyledEditField.h"
 #include "tools/BusyCursor.h"
-#include "tools/DocumentText.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -194,7 +193,7 @@ replaceWindow::Outcome replaceWindow::replaceAll(const QString& text, const QStr
 void replaceWindow::PushButton1_Action()
 {
     StyledEditField* area = App::mainwin()->editarea();
-    const QString text = DocumentText::plainText(*area->document());
+    const QString text = area->Text();
     Outcome outcome;
     {
         const BusyCursor busy(text.size());

@@ -5,7 +5,6 @@
 #include "editor/mainwin.h"
 #include "styled/StyledEditField.h"
 #include "tools/BusyCursor.h"
-#include "tools/DocumentText.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -78,7 +77,7 @@ statswindow::statswindow(QWidget* parent) : QWidget(parent, Qt::Window)
 
 void statswindow::Open()
 {
-    const QString text = DocumentText::plainText(*App::mainwin()->editarea()->document());
+    const QString text = App::mainwin()->editarea()->Text();
     const BusyCursor busy(text.size());
     const Counts counts = count(text);
     m_statlines->setText(QString::number(counts.lines));
