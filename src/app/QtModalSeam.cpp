@@ -1,6 +1,9 @@
 #include "app/QtModalSeam.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QProcess>
@@ -39,8 +42,13 @@ QString QtModalSeam::openFile(const QString& title, const QString& startFolder)
 
 QString QtModalSeam::saveFile(const QString& filter, const QString& proposedName)
 {
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), QString(), proposedName,
-                                        filter);
+    // A bare proposed name would start the dialog in whatever folder the program
+    // was started from; start in the person's documents instead.
+    QString start = proposedName;
+    if (QFileInfo(proposedName).isRelative())
+        start = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                    .filePath(proposedName);
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), QString(), start, filter);
 }
 
 ModalSeam::CommandResult QtModalSeam::runCommand(const QString& program, const QStringList& args,
