@@ -6,7 +6,8 @@
 #    the editor settled, and its peak memory.
 # "Shown" is the first visible window of the process (xdotool, by its pid).
 # "Settled" is the moment its CPU time (utime+stime in /proc/PID/stat) stopped
-# growing, once a window is shown and the CPU time has stayed still for IDLE_MS.
+# growing, once a window is shown and the CPU time has stayed still for IDLE_MS
+# (a lone clock tick after a quiet spell of 200 ms does not count as growing).
 # Peak memory is VmHWM of the editor process itself (never a wrapper: each
 # editor runs as its own process, standalone, and the pid is checked) read just
 # before it is killed.
@@ -172,8 +173,13 @@ run_once() {
         [ "$1" = Z ] && { status=exited; break; }
         cpu=$(( ${12} + ${13} ))
         if [ "$cpu" != "$last_cpu" ]; then
+            # A lone tick after a quiet spell (a blinking caret's repaint that
+            # happened to be charged one) is no work going on.
+            if [ "$last_cpu" -lt 0 ] || [ $(( cpu - last_cpu )) -gt 1 ] \
+                || [ $(( now - last_change )) -lt 200000 ]; then
+                last_change=$now
+            fi
             last_cpu=$cpu
-            last_change=$now
         fi
         if [ -z "$shown" ] && [ -n "$(xdotool search --onlyvisible --pid "$EDITOR_PID" 2>/dev/null | head -n 1)" ]; then
             shown=$now
