@@ -5,17 +5,21 @@
 #include "app/RuntimeException.h"
 #include "app/RuntimeExceptionPlus.h"
 #include "undo/ChangeAction.h"
+#include "undo/DropTextTimer.h"
 #include "undo/MoveAction.h"
 #include "undo/StyleAction.h"
+#include "undo/UndoGlobals.h"
 
 #include <QAction>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTimer>
@@ -82,11 +86,8 @@ UndoableEditField::UndoableEditField(QWidget* parent) : StyledEditField(parent)
             [this](int from, int removed, int added) {
                 ExceptionBoundary::guard([&] { contentsChanged(from, removed, added); });
             });
-    connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        ExceptionBoundary::guard([&] {
-            guarded("UndoableEditField.TextChange", [&] { emit TextChange(); });
-        });
-    });
+    connect(this, &QPlainTextEdit::textChanged, this,
+            [this] { ExceptionBoundary::guard([&] { handleTextChange(); }); });
 }
 
 UndoableEditField::~UndoableEditField() = default;
@@ -113,6 +114,7 @@ bool UndoableEditField::handleKeyEvent(QKeyEvent* event)
 {
     if (isModifierKey(event->key())) // a modifier alone is no key of its own
         return StyledEditField::event(event);
+    forgetDraggedText();
     if (handleEditingShortcut(event))
         return true;
 
@@ -291,6 +293,7 @@ void UndoableEditField::Typed(const QString& key)
     guarded("UndoableEditField.Typed", [&] {
         m_deletingAction.reset();
         m_deleted.reset();
+        UndoGlobals::draggingAction.reset();
         // The group grows only where its text ends; a caret or selection moved by
         // someone else (a tool window) starts a new group instead of mixing places.
         if (m_typingAction && SelLength() == 0
@@ -314,6 +317,7 @@ void UndoableEditField::Deleted(int start, int length, bool forward)
     guarded("UndoableEditField.Deleted", [&] {
         m_typingAction.reset();
         m_typed = QString();
+        UndoGlobals::draggingAction.reset();
         // The group grows only at its own edge (see Typed).
         if (m_deletingAction) {
             const qint64 pos = m_deletingAction->pos;
@@ -357,6 +361,7 @@ void UndoableEditField::EndCurrentAction()
         m_typed = QString();
         m_deletingAction.reset();
         m_deleted.reset();
+        UndoGlobals::draggingAction.reset();
     });
 }
 
@@ -400,6 +405,24 @@ void UndoableEditField::mousePressEvent(QMouseEvent* event)
             m_typed = QString();
             m_deletingAction.reset();
             m_deleted.reset();
+            forgetDraggedText();
+            UndoGlobals::setDragOverField(false); // a press: no drag is running
+
+            // A press inside the selection may start dragging it: arm a pending
+            // move. At the selection's start it does not; at its end it does.
+            const int p = cursorForPosition(at).position();
+            const int start = SelStart();
+            const int length = SelLength();
+            m_pressInSelection = length > 0 && start <= p && p <= start + length;
+            if (start < p && p <= start + length) {
+                auto move = std::make_shared<MoveAction>(this);
+                move->oldParent = Variant::fromObject(this);
+                move->oldPos = start;
+                move->length = length;
+                UndoGlobals::draggingAction = move;
+            } else {
+                UndoGlobals::draggingAction.reset();
+            }
             return false;
         });
     });
@@ -411,6 +434,37 @@ void UndoableEditField::mousePressEvent(QMouseEvent* event)
         return;
     }
     StyledEditField::mousePressEvent(event);
+}
+
+void UndoableEditField::mouseMoveEvent(QMouseEvent* event)
+{
+    // Qt starts dragging the selection from here and runs the whole drag before
+    // it returns; a move to another place ends by removing the dragged text.
+    const bool outer = m_inMouseMove;
+    m_inMouseMove = true;
+    m_dragStarted = false;
+    StyledEditField::mouseMoveEvent(event);
+    m_inMouseMove = outer;
+    if (m_dragStarted) {
+        m_dragStarted = false;
+        forgetDraggedText(); // the drag is over, and so is its removal
+    }
+}
+
+QMimeData* UndoableEditField::createMimeDataFromSelection() const
+{
+    QMimeData* data = StyledEditField::createMimeDataFromSelection();
+    // Asked for from a mouse move that followed a press inside the selection:
+    // that is Qt starting to drag the selection. Should the drag move it out of
+    // this field, its removal is the text's loss, to be recorded.
+    if (m_inMouseMove && m_pressInSelection && !m_dragStarted) {
+        auto* self = const_cast<UndoableEditField*>(this);
+        ExceptionBoundary::guard([&] {
+            self->m_dragStarted = true;
+            self->expectDraggedTextLoss(SelStart(), SelLength());
+        });
+    }
+    return data;
 }
 
 void UndoableEditField::mouseReleaseEvent(QMouseEvent* event)
@@ -439,6 +493,216 @@ bool UndoableEditField::pastePrimarySelection(const QPoint& point)
     cursor.insertText(text);
     setTextCursor(cursor);
     return true;
+}
+
+// --- drag and drop ---
+
+void UndoableEditField::enterEvent(QEnterEvent* event)
+{
+    ExceptionBoundary::guard([&] { pointerEntered(); });
+    StyledEditField::enterEvent(event);
+}
+
+void UndoableEditField::leaveEvent(QEvent* event)
+{
+    ExceptionBoundary::guard([&] { pointerLeft(); });
+    StyledEditField::leaveEvent(event);
+}
+
+void UndoableEditField::dragEnterEvent(QDragEnterEvent* event)
+{
+    // A drag's entry is the pointer entering with the button held.
+    UndoGlobals::setDragOverField(true);
+    ExceptionBoundary::guard([&] { pointerEntered(); });
+    StyledEditField::dragEnterEvent(event);
+}
+
+void UndoableEditField::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    UndoGlobals::setDragOverField(false);
+    ExceptionBoundary::guard([&] { pointerLeft(); });
+    StyledEditField::dragLeaveEvent(event);
+}
+
+void UndoableEditField::pointerEntered()
+{
+    guarded("UndoableEditField.MouseEnter", [&] {
+        if (UndoGlobals::MouseDown())
+            UndoGlobals::watcher()->StartWatching(this);
+        emit MouseEnter();
+    });
+}
+
+void UndoableEditField::pointerLeft()
+{
+    guarded("UndoableEditField.MouseExit", [&] {
+        if (UndoGlobals::dropWatcher)
+            UndoGlobals::dropWatcher->Stop();
+        emit MouseExit();
+    });
+}
+
+void UndoableEditField::dropEvent(QDropEvent* event)
+{
+    // The drop is the release of the button. Qt inserts the text (for a move
+    // within this field it first removes the dragged selection); the text change
+    // that follows consumes the pending move, and what it does not record the
+    // drop watcher records once Qt is done.
+    ExceptionBoundary::guard([&] { guarded("UndoableEditField.Drop", [&] { beginDrop(*event); }); });
+    StyledEditField::dropEvent(event);
+    ExceptionBoundary::guard([&] { guarded("UndoableEditField.Drop", [&] { endDrop(); }); });
+}
+
+void UndoableEditField::beginDrop(const QDropEvent& event)
+{
+    m_drop = Drop{};
+    UndoGlobals::setDragOverField(false);
+    const QMimeData* data = event.mimeData();
+    if (isReadOnly() || !canInsertFromMimeData(data))
+        return; // Qt inserts nothing
+    m_drop.active = true;
+    m_drop.action = event.dropAction();
+    m_drop.source = event.source();
+    const QString text = asStored(data->text());
+
+    // A move out of this field's own selection. Qt tells it by the drag's
+    // source; a drag whose source it does not know is this field's own when the
+    // pending move describes the selection and the text is the selected text.
+    const QTextCursor selection = textCursor();
+    const std::shared_ptr<MoveAction>& pending = UndoGlobals::draggingAction;
+    const bool pendingHere = pending && pending->oldParent.toObject() == this
+        && pending->oldPos == selection.selectionStart()
+        && pending->length == selection.selectionEnd() - selection.selectionStart();
+    m_drop.ownMove = event.dropAction() == Qt::MoveAction && selection.hasSelection()
+        && (m_drop.source == viewport()
+            || (!m_drop.source && pendingHere && SelText() == text));
+    const int at = cursorForPosition(event.position().toPoint()).position();
+    if (m_drop.ownMove) {
+        m_drop.dragged = selection;
+        m_drop.moved = SelStyledText();
+        forgetDraggedText(); // the removal is part of the move
+        if (!pendingHere) {
+            // Qt may start a drag from a press at the selection's very start,
+            // which arms nothing; the move is described all the same.
+            auto move = std::make_shared<MoveAction>(this);
+            move->oldParent = Variant::fromObject(this);
+            move->oldPos = selection.selectionStart();
+            move->length = selection.selectionEnd() - selection.selectionStart();
+            UndoGlobals::draggingAction = move;
+        }
+        m_drop.announced = 0; // the moved text leaves and arrives whole
+        announce(qMin(at, selection.selectionStart()), m_drop.announced);
+    } else {
+        m_drop.announced = storedLength(text);
+        announce(at, m_drop.announced);
+    }
+    // The watcher records the drop unless the pending move does; it compares
+    // with the length before the drop.
+    UndoGlobals::watcher()->StartWatching(this);
+}
+
+void UndoableEditField::insertFromMimeData(const QMimeData* source)
+{
+    if (!m_drop.active) {
+        StyledEditField::insertFromMimeData(source);
+        return;
+    }
+    // Qt removes the dragged text of a move within the field only when it knows
+    // the drag's source; the move is completed here otherwise. Either way the
+    // removal comes after Qt chose the insertion point, as Qt's own does.
+    if (m_drop.ownMove && m_drop.dragged.hasSelection())
+        m_drop.dragged.removeSelectedText();
+    const int start = textCursor().position();
+    if (m_drop.ownMove)
+        setSelStyledText(m_drop.moved);
+    else
+        StyledEditField::insertFromMimeData(source);
+    m_drop.inserted = true;
+    m_drop.start = start;
+    m_drop.length = textCursor().position() - start;
+}
+
+void UndoableEditField::endDrop()
+{
+    const auto done = qScopeGuard([&] { m_drop = Drop{}; });
+    if (m_drop.active && !m_drop.inserted)
+        m_announced.expected -= m_drop.announced; // Qt declined the drop after all
+    DropTextTimer* watcher = UndoGlobals::dropWatcher;
+    if (!watcher)
+        return;
+    if (m_drop.recorded)
+        watcher->Stop();
+    else
+        watcher->ButtonReleased();
+}
+
+bool UndoableEditField::droppedRange(int& start, int& length) const
+{
+    if (!m_drop.active || !m_drop.inserted)
+        return false;
+    start = m_drop.start;
+    length = m_drop.length;
+    return true;
+}
+
+void UndoableEditField::handleTextChange()
+{
+    guarded("UndoableEditField.TextChange", [&] {
+        consumePendingMove();
+        emit TextChange();
+    });
+}
+
+void UndoableEditField::consumePendingMove()
+{
+    // The pending move serves one text change, whatever it is.
+    const std::shared_ptr<MoveAction> move = std::move(UndoGlobals::draggingAction);
+    UndoGlobals::draggingAction.reset();
+    if (!move || !m_drop.inserted)
+        return; // no drop: nothing arrived that the move could describe
+    auto* from = qobject_cast<UndoableEditField*>(move->oldParent.toObject());
+    if (from == this) {
+        // A copy within the field is an insertion, which the watcher records;
+        // text dropped where it stood changed nothing.
+        if (!m_drop.ownMove || m_drop.start == move->oldPos || m_drop.length != move->length)
+            return;
+        move->newParent = Variant::fromObject(this);
+        move->newPos = m_drop.start;
+        m_drop.recorded = true;
+        FireModifiedEvent(move, QStringLiteral("Drag"));
+        return;
+    }
+    if (!from || (m_drop.source && m_drop.source != from->viewport()))
+        return; // not that field's drag: the watcher records it
+    const std::optional<::StyledText> arrived = StyledTextAtPos(m_drop.start + 1, m_drop.length);
+    m_drop.recorded = true;
+    FireModifiedEvent(std::make_shared<ChangeAction>(this, m_drop.start, Variant(QStringLiteral("")),
+                                                     contents(arrived)),
+                      QStringLiteral("Drag"));
+    if (m_drop.action == Qt::MoveAction)
+        from->expectDraggedTextLoss(move->oldPos, move->length);
+}
+
+void UndoableEditField::expectDraggedTextLoss(qint64 start, qint64 length)
+{
+    m_draggedOut = DraggedOut{true, start, length, StyledTextAtPos(int(start) + 1, int(length))};
+}
+
+void UndoableEditField::forgetDraggedText()
+{
+    if (m_draggedOut.expected)
+        m_draggedOut = DraggedOut{};
+}
+
+void UndoableEditField::recordDraggedTextLoss()
+{
+    guarded("UndoableEditField.TextChange", [&] {
+        const DraggedOut lost = std::move(m_draggedOut);
+        m_draggedOut = DraggedOut{};
+        FireModifiedEvent(std::make_shared<ChangeAction>(this, lost.start, contents(lost.text),
+                                                         Variant(QStringLiteral(""))),
+                          QStringLiteral("Drag"));
+    });
 }
 
 void UndoableEditField::inputMethodEvent(QInputMethodEvent* event)
@@ -616,6 +880,7 @@ void UndoableEditField::setSelTextSize(double size)
 
 void UndoableEditField::announce(int position, qint64 lengthChange)
 {
+    forgetDraggedText(); // the text changes on: the dragged characters may move
     if (!m_announced.open) {
         m_announced = Announcements{true, true, TextLength(), 0, position};
         // Commands announce before the standard command that follows them in the
@@ -654,6 +919,16 @@ void UndoableEditField::closeAnnouncements()
 
 void UndoableEditField::contentsChanged(int from, int removed, int added)
 {
+    if (m_draggedOut.expected && !m_drop.active) {
+        // The end of a drag that moved text out of this field removes it.
+        if (from == m_draggedOut.start && removed == m_draggedOut.length && added == 0) {
+            if (m_announced.open)
+                m_announced.expected -= removed;
+            recordDraggedTextLoss();
+            return;
+        }
+        forgetDraggedText();
+    }
     if (m_announced.open)
         return; // checked as a whole when the announcements close
     if (removed == added)

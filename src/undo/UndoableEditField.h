@@ -4,8 +4,10 @@
 #include "undo/Variant.h"
 
 #include <QString>
+#include <QTextCursor>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ChangeAction;
 class UndoableAction;
@@ -28,6 +30,20 @@ class UndoableAction;
 // change nobody announced (or one that does not match) is passed to the window
 // through unrecordedChange, like a deliberately unrecorded change, so the window
 // can drop a history that no longer fits the text; a debug build warns about it.
+//
+// Text moved or dropped with the mouse is recorded as "Drag" (see UndoGlobals
+// and DropTextTimer). A press inside the selection arms a pending move; the
+// field's next text change consumes it: a drop of the field's own selection
+// elsewhere in it is recorded as a move, text arriving from another field as an
+// insertion. Any other drop is recorded by the drop watcher. Exactly one of the
+// two records a drop: the pending move when it describes the drop, the watcher
+// otherwise. Text dragged out of the field and moved away is recorded here as
+// its loss when the drag ends.
+//
+// Qt delivers no pointer entry or exit during a drag: a drag's entry counts as
+// pointer entry with the button held, its exit as pointer exit, and its drop as
+// the release of the button. Besides its groups the field is then, for a moment,
+// handling a drop, or expecting text it let be dragged away to leave.
 class UndoableEditField : public StyledEditField, public UndoProvider {
     Q_OBJECT
 public:
@@ -69,6 +85,14 @@ public:
     void setSelTextFont(const QString& font) override;
     void setSelTextSize(double size) override;
 
+    // The text the drop being handled has brought (Qt leaves it unselected, with
+    // the caret after it): start and length. False outside a drop.
+    bool droppedRange(int& start, int& length) const;
+    // The characters start .. start + length - 1 (0-based) were dragged out of this
+    // field and moved to another: the drag's end removes them, which is recorded
+    // then as their loss. Any other change or press first lets the expectation go.
+    void expectDraggedTextLoss(qint64 start, qint64 length);
+
     // The open groups' actions (nullptr when closed), for inspection.
     std::shared_ptr<ChangeAction> typingAction() const { return m_typingAction; }
     std::shared_ptr<ChangeAction> deletingAction() const { return m_deletingAction; }
@@ -77,12 +101,22 @@ signals:
     void Modified(std::shared_ptr<UndoableAction> action);
     void TextChange();
     void LostFocus();
+    void MouseEnter();
+    void MouseExit();
 
 protected:
     bool event(QEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    QMimeData* createMimeDataFromSelection() const override;
+    void insertFromMimeData(const QMimeData* source) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void changeAnnounced(int position, qint64 lengthChange) override;
 
@@ -108,6 +142,16 @@ private:
     // Middle-click paste of the primary selection at point, recorded as "Paste".
     bool pastePrimarySelection(const QPoint& point);
 
+    // Drag tracking.
+    void pointerEntered();
+    void pointerLeft();
+    void handleTextChange();
+    void consumePendingMove();
+    void beginDrop(const QDropEvent& event);
+    void endDrop();
+    void recordDraggedTextLoss();
+    void forgetDraggedText();
+
     // What the text area should do next to the text's length; a window of
     // announcements stays open until control returns to the event loop.
     void announce(int position, qint64 lengthChange);
@@ -127,6 +171,35 @@ private:
     Qt::KeyboardModifiers m_keyModifiers; // of the key event being handled
     qint64 m_keyLengthChange = 0;
     bool m_keyAnnounced = false;
+
+    // The drop being handled: set when the drop event arrives, cleared once Qt has
+    // inserted the text and the drop is recorded.
+    struct Drop {
+        bool active = false;
+        Qt::DropAction action = Qt::IgnoreAction;
+        const QObject* source = nullptr; // the drag's source, when Qt knows it
+        // A move of this field's own selection: the dragged text, and its styled
+        // text, which arrives in place of the plain text so the move keeps styles.
+        bool ownMove = false;
+        QTextCursor dragged;
+        std::optional<::StyledText> moved;
+        qint64 announced = 0;
+        bool inserted = false;
+        int start = 0;
+        int length = 0;
+        bool recorded = false;
+    } m_drop;
+
+    // Text of this field dragged out and moved away, until the drag's end removes it.
+    struct DraggedOut {
+        bool expected = false;
+        qint64 start = 0;
+        qint64 length = 0;
+        std::optional<::StyledText> text;
+    } m_draggedOut;
+    bool m_pressInSelection = false; // the last press may start dragging the selection
+    bool m_inMouseMove = false;
+    bool m_dragStarted = false;
 
     struct Announcements {
         bool open = false;
