@@ -1,5 +1,7 @@
 #include "styled/StyledEditField.h"
 
+#include "styled/EditFieldLayout.h"
+
 #include "app/ExceptionBoundary.h"
 #include "app/MenuBar1.h"
 #include "styled/StyleData.h"
@@ -24,6 +26,13 @@ QString withNewlines(QString text)
 
 StyledEditField::StyledEditField(QWidget* parent) : QPlainTextEdit(parent)
 {
+    // A document whose layout keeps a keystroke's cost independent of the
+    // document's size (see EditFieldLayout). Lines wrap at the viewport's width,
+    // as QPlainTextEdit itself lays them out.
+    auto* doc = new QTextDocument(this);
+    doc->setDocumentLayout(
+        new EditFieldLayout(doc, [this] { return qreal(viewport()->width()); }));
+    setDocument(doc);
     // One history only: ours.
     setUndoRedoEnabled(false);
     connect(this, &QPlainTextEdit::selectionChanged, &MenuBar1::instance(),
