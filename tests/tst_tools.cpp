@@ -543,6 +543,7 @@ private slots:
         QTest::newRow("tab does not separate") << "one\ttwo" << "1 1 7";
         QTest::newRow("two lines") << "ab\ncd" << "1 2 5";
         QTest::newRow("final line feed") << "ab\ncd\n" << "1 3 6";
+        QTest::newRow("lines and an emoji") << QString::fromUtf8("ab\n\xF0\x9F\x98\x80\nc") << "1 3 6";
         QTest::newRow("emoji") << QString::fromUtf8("a \xF0\x9F\x98\x80 b") << "3 1 5";
         QTest::newRow("family emoji") << QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7")
                                       << "1 1 1";

@@ -77,7 +77,9 @@ statswindow::statswindow(QWidget* parent) : QWidget(parent, Qt::Window)
 
 void statswindow::Open()
 {
-    const QString text = App::mainwin()->editarea()->Text();
+    // The document's raw text, one copy and no pass to turn its paragraph breaks
+    // into line feeds: count() takes both as line endings.
+    const QString text = App::mainwin()->editarea()->document()->toRawText();
     const BusyCursor busy(text.size());
     const Counts counts = count(text);
     m_statlines->setText(QString::number(counts.lines));
@@ -99,7 +101,7 @@ statswindow::Counts statswindow::count(QStringView text)
     bool allStandAlone = true;
     for (qsizetype i = 0; i < size; ++i) {
         const char16_t c = units[i];
-        if (c == u'\n') {
+        if (c == u'\n' || c == u'\u2029') {
             ++lineFeeds;
             if (i > 0 && units[i - 1] == u'\r')
                 ++crlf;

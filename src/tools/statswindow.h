@@ -25,7 +25,8 @@ public:
     // The counts, by simple separator rules: words are the pieces between single
     // spaces (none in an empty text), lines the pieces between line feeds (none in
     // an empty text), characters what a person sees as characters (grapheme
-    // clusters: an emoji or a letter with its accents is one).
+    // clusters: an emoji or a letter with its accents is one). A paragraph
+    // separator (how a document stores its line breaks) counts as a line feed.
     struct Counts {
         qint64 words = 0;
         qint64 lines = 0;
