@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -141,6 +142,25 @@ QByteArray readBytes(const QString& path)
 {
     QFile in(path);
     return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+// CPU time this process has used, in milliseconds.
+double processCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The share of one core the process uses while the event loop runs for ms
+// milliseconds with nothing asked of it (timers such as the caret's blink run).
+double idleCpuPercent(int ms)
+{
+    const double before = processCpuMs();
+    QElapsedTimer timer;
+    timer.start();
+    QTest::qWait(ms);
+    return 100.0 * (processCpuMs() - before) / msSince(timer);
 }
 
 QString megabytes(qint64 kb)
@@ -638,6 +658,8 @@ void EditorBench::opening()
             fail(QStringLiteral("open %1: %2").arg(file->label, problem));
         record(QStringLiteral("open:") + file->name, figure);
         if (window && problem.isEmpty()) {
+            // Open is done when the editor is idle again, not only when it returns.
+            m_idleCpu.insert(file->name, idleCpuPercent(1500));
             m_window = window;
             m_windowFile = file->name;
         }
@@ -924,6 +946,11 @@ void EditorBench::buildTable()
                          BenchTable::times(ratio), QStringLiteral("≤ 10× (long goal)"),
                          BenchTable::verdict(ratio, 10)});
             remark(QStringLiteral("open ") + file->label, open);
+            if (m_idleCpu.contains(file->name))
+                m_table.add({QStringLiteral("  then idle 1.5 s, caret blinking: CPU"),
+                             QString::number(m_idleCpu.value(file->name), 'f', 0)
+                                 + QStringLiteral(" %"),
+                             QStringLiteral("1"), {}, {}, QStringLiteral("about 0 %"), {}});
         }
     }
     if (wants(QStringLiteral("memory"))) {

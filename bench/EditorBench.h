@@ -107,6 +107,7 @@ private:
     QList<BenchInputs::File> m_files;
     QMap<QString, Figure> m_figures;
     QMap<QString, Memory> m_memory;
+    QMap<QString, double> m_idleCpu;   // % of a core after each open, by file name
     QStringList m_problems;
     qsizetype m_manyMatches = 0;   // of ManyWord in the big file, letter case ignored
     QPointer<mainwin> m_window;   // the window last opened with m_windowFile

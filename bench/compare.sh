@@ -8,6 +8,7 @@
 # "Settled" is the moment its CPU time (utime+stime in /proc/PID/stat) stopped
 # growing, once a window is shown and the CPU time has stayed still for IDLE_MS
 # (a lone clock tick after a quiet spell of 200 ms does not count as growing).
+# The new window is given the keyboard focus, as a desktop would.
 # Peak memory is VmHWM of the editor process itself (never a wrapper: each
 # editor runs as its own process, standalone, and the pid is checked) read just
 # before it is killed.
@@ -155,7 +156,7 @@ run_once() {
     read -r -a command <<<"$(editor_command "$editor")"
     [ -n "$file" ] && command+=("$file")
 
-    local t0 shown="" last_cpu=-1 last_change now stat rest cpu status=ok
+    local t0 shown="" window="" last_cpu=-1 last_change now stat rest cpu status=ok
     t0=$(now_us)
     HOME=$home XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache \
         XDG_DATA_HOME=$home/.local/share XDG_STATE_HOME=$home/.local/state \
@@ -181,8 +182,14 @@ run_once() {
             fi
             last_cpu=$cpu
         fi
-        if [ -z "$shown" ] && [ -n "$(xdotool search --onlyvisible --pid "$EDITOR_PID" 2>/dev/null | head -n 1)" ]; then
-            shown=$now
+        if [ -z "$shown" ]; then
+            window=$(xdotool search --onlyvisible --pid "$EDITOR_PID" 2>/dev/null | head -n 1)
+            if [ -n "$window" ]; then
+                shown=$now
+                # As on a desktop, the new window gets the keyboard focus (and so a
+                # blinking caret); without a window manager nobody else gives it.
+                xdotool windowfocus "$window" 2>/dev/null || true
+            fi
         fi
         if [ -n "$shown" ] && [ $(( now - last_change )) -ge $(( IDLE_MS * 1000 )) ]; then
             break
@@ -247,16 +254,29 @@ done
 
 # ------------------------------------------------------------------ the table
 
-# The median of column $2 of file $1, over the runs whose status is ok (or all
-# runs when none is: a timeout then shows as the time limit).
+# The median of column $2 of file $1 over the runs that ended well or timed out
+# (a run that timed out counts as settling at the time limit).
+LIMIT_MS=$(( TIMEOUT * 1000 ))
 median() {
-    awk -v col="$2" '$4 == "ok" { print $col }' "$1" | sort -n | awk '
+    awk -v col="$2" '$4 == "ok" || $4 == "timeout" { print $col }' "$1" | sort -n | awk '
         { v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 problems() { awk '$4 != "ok" { print $4 }' "$1" | sort | uniq -c | awk '{ printf "%s%s x%s", sep, $2, $1; sep = ", " }'; }
-fmt_ms() { [ "$1" = - ] && echo - || awk -v v="$1" 'BEGIN { if (v < 0) print "never"; else if (v >= 1000) printf "%.2f s\n", v / 1000; else printf "%d ms\n", v }'; }
+fmt_ms() {
+    [ "$1" = - ] && echo - || awk -v v="$1" -v limit="$LIMIT_MS" 'BEGIN {
+        if (v < 0) print "never"; else if (v >= limit) printf "≥%d s\n", limit / 1000;
+        else if (v >= 1000) printf "%.2f s\n", v / 1000; else printf "%d ms\n", v }'
+}
 fmt_mb() { [ "$1" = - ] && echo - || awk -v v="$1" 'BEGIN { printf "%.0f MB\n", v / 1024 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || a <= 0 || b <= 0) print "-"; else printf "%.2f×\n", a / b }'; }
+# a / b; a bound when either stands at the time limit ($3 = 1 for times).
+ratio() {
+    awk -v a="$1" -v b="$2" -v time="${3:-0}" -v limit="$LIMIT_MS" 'BEGIN {
+        if (a == "-" || b == "-" || a <= 0 || b <= 0) { print "-"; exit }
+        bound = ""
+        if (time && a >= limit && b >= limit) { print "-"; exit }
+        if (time && a >= limit) bound = "≥"; else if (time && b >= limit) bound = "≤"
+        printf "%s%.2f×\n", bound, a / b }'
+}
 
 cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
 memory=$(awk '/^MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo)
@@ -284,7 +304,7 @@ for c in $CASES; do
     done
 done
 echo
-echo "Vorlen / peer (below 1×: Vorlen is faster or smaller)"
+echo "Vorlen / peer (below 1×: Vorlen is faster or smaller; ≥/≤ where a run hit the time limit)"
 header=$(printf '%-22s  %-8s' case figure)
 for editor in $EDITORS; do [ "$editor" = vorlen ] || header="$header$(printf '  %10s' "$editor")"; done
 echo "$header"
@@ -296,7 +316,7 @@ for c in $CASES; do
         mine=$(median "$RESULTS/$c.vorlen" "$n")
         for editor in $EDITORS; do
             [ "$editor" = vorlen ] && continue
-            line="$line$(printf '  %10s' "$(ratio "$mine" "$(median "$RESULTS/$c.$editor" "$n")")")"
+            line="$line$(printf '  %10s' "$(ratio "$mine" "$(median "$RESULTS/$c.$editor" "$n")" $([ "$n" = 3 ] && echo 0 || echo 1))")"
         done
         echo "$line"
     done
