@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,6 +57,79 @@ bool runningAsRoot()
     return ::geteuid() == 0;
 }
 
+// The files that must come back byte for byte through Open and Save: their
+// bytes, and the format and text Open finds in them.
+struct RoundTrip {
+    const char* name;
+    QByteArray bytes;
+    TextFormat::Encoding encoding;
+    TextFormat::LineEnding ending;
+    QString text;
+};
+
+QList<RoundTrip> roundTrips()
+{
+    const QString accents = QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80");
+    const QString longLine(200000, QLatin1Char('x'));
+    return {
+        {"utf8 lf", BYTES("one\ntwo\n"),
+         TextFormat::Utf8, TextFormat::LF,
+         QStringLiteral("one\ntwo\n")},
+        {"utf8 no final newline", BYTES("one\ntwo"),
+         TextFormat::Utf8, TextFormat::LF,
+         QStringLiteral("one\ntwo")},
+        {"utf8 multibyte", (accents + "\n").toUtf8(),
+         TextFormat::Utf8, TextFormat::LF,
+         accents + "\n"},
+        {"utf8 bom crlf", BYTES("\xEF\xBB\xBF" "a\r\nb\r\n"),
+         TextFormat::Utf8Bom, TextFormat::CRLF,
+         QStringLiteral("a\nb\n")},
+        {"utf8 two boms", BYTES("\xEF\xBB\xBF\xEF\xBB\xBFx"),
+         TextFormat::Utf8Bom, TextFormat::LF,
+         QString(QChar(0xFEFF)) + "x"},
+        {"utf8 bom only", BYTES("\xEF\xBB\xBF"),
+         TextFormat::Utf8Bom, TextFormat::LF,
+         QString()},
+        {"utf16le crlf", utf16(accents + "\r\nz\r\n", true),
+         TextFormat::Utf16LE, TextFormat::CRLF,
+         accents + "\nz\n"},
+        {"utf16be cr", utf16(accents + "\rz", false),
+         TextFormat::Utf16BE, TextFormat::CR,
+         accents + "\nz"},
+        {"utf16le unpaired surrogate", utf16(QStringLiteral("a") + QChar(0xDC00), true),
+         TextFormat::Utf16LE, TextFormat::LF,
+         QStringLiteral("a") + QChar(0xDC00)},
+        {"latin1 cr", BYTES("caf\xE9\rna\xEFve\r"),
+         TextFormat::Latin1, TextFormat::CR,
+         QString::fromUtf8("caf\xC3\xA9\nna\xC3\xAFve\n")},
+        {"latin1 c1 controls and nbsp", BYTES("\x80\x9F\xA0\xFF\n"),
+         TextFormat::Latin1, TextFormat::LF,
+         QString::fromUtf8("\xC2\x80\xC2\x9F\xC2\xA0\xC3\xBF\n")},
+        {"latin1 odd bytes after utf16 mark", BYTES("\xFF\xFE" "A"),
+         TextFormat::Latin1, TextFormat::LF,
+         QString::fromUtf8("\xC3\xBF\xC3\xBE" "A")},
+        {"empty", QByteArray(),
+         TextFormat::Utf8, TextFormat::LF,
+         QString()},
+        {"lone newline", BYTES("\n"),
+         TextFormat::Utf8, TextFormat::LF,
+         QStringLiteral("\n")},
+        {"blank crlf lines", BYTES("\r\n\r\n"),
+         TextFormat::Utf8, TextFormat::CRLF,
+         QStringLiteral("\n\n")},
+        {"tab, form feed, vertical tab, escape", BYTES("a\tb\fc\vd\x1b\n"),
+         TextFormat::Utf8, TextFormat::LF,
+         QStringLiteral("a\tb\fc\vd\x1b\n")},
+        // toPlainText() would turn both of these into a space and a line break.
+        {"nbsp and line separator", BYTES("a\xC2\xA0" "b\xE2\x80\xA8" "c\n"),
+         TextFormat::Utf8, TextFormat::LF,
+         QString::fromUtf8("a\xC2\xA0" "b\xE2\x80\xA8" "c\n")},
+        {"long single line", longLine.toLatin1(),
+         TextFormat::Utf8, TextFormat::LF,
+         longLine},
+    };
+}
+
 } // namespace
 
 class tst_TextFile : public QObject
@@ -65,6 +139,10 @@ class tst_TextFile : public QObject
 private slots:
     void roundTripsThroughTheTextArea_data();
     void roundTripsThroughTheTextArea();
+    void readingInPiecesGivesWhatReadGives_data();
+    void readingInPiecesGivesWhatReadGives();
+    void secondPassNoticesAChangedFile_data();
+    void secondPassNoticesAChangedFile();
     void mixedLineEndingsBecomeOne_data();
     void mixedLineEndingsBecomeOne();
     void refusesTextTheAreaWouldChange_data();
@@ -89,50 +167,8 @@ void tst_TextFile::roundTripsThroughTheTextArea_data()
     QTest::addColumn<TextFormat::LineEnding>("ending");
     QTest::addColumn<QString>("text");
 
-    const QString accents = QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80");
-
-    QTest::newRow("utf8 lf") << BYTES("one\ntwo\n") << TextFormat::Utf8 << TextFormat::LF
-                             << QStringLiteral("one\ntwo\n");
-    QTest::newRow("utf8 no final newline")
-        << BYTES("one\ntwo") << TextFormat::Utf8 << TextFormat::LF << QStringLiteral("one\ntwo");
-    QTest::newRow("utf8 multibyte") << (accents + "\n").toUtf8() << TextFormat::Utf8
-                                    << TextFormat::LF << accents + "\n";
-    QTest::newRow("utf8 bom crlf") << BYTES("\xEF\xBB\xBF" "a\r\nb\r\n") << TextFormat::Utf8Bom
-                                   << TextFormat::CRLF << QStringLiteral("a\nb\n");
-    QTest::newRow("utf8 two boms") << BYTES("\xEF\xBB\xBF\xEF\xBB\xBFx") << TextFormat::Utf8Bom
-                                   << TextFormat::LF << QString(QChar(0xFEFF)) + "x";
-    QTest::newRow("utf8 bom only") << BYTES("\xEF\xBB\xBF") << TextFormat::Utf8Bom
-                                   << TextFormat::LF << QString();
-    QTest::newRow("utf16le crlf") << utf16(accents + "\r\nz\r\n", true) << TextFormat::Utf16LE
-                                  << TextFormat::CRLF << accents + "\nz\n";
-    QTest::newRow("utf16be cr") << utf16(accents + "\rz", false) << TextFormat::Utf16BE
-                                << TextFormat::CR << accents + "\nz";
-    QTest::newRow("utf16le unpaired surrogate")
-        << utf16(QStringLiteral("a") + QChar(0xDC00), true) << TextFormat::Utf16LE
-        << TextFormat::LF << QStringLiteral("a") + QChar(0xDC00);
-    QTest::newRow("latin1 cr") << BYTES("caf\xE9\rna\xEFve\r") << TextFormat::Latin1
-                               << TextFormat::CR << QString::fromUtf8("caf\xC3\xA9\nna\xC3\xAFve\n");
-    QTest::newRow("latin1 c1 controls and nbsp")
-        << BYTES("\x80\x9F\xA0\xFF\n") << TextFormat::Latin1 << TextFormat::LF
-        << QString::fromUtf8("\xC2\x80\xC2\x9F\xC2\xA0\xC3\xBF\n");
-    QTest::newRow("latin1 odd bytes after utf16 mark")
-        << BYTES("\xFF\xFE" "A") << TextFormat::Latin1 << TextFormat::LF
-        << QString::fromUtf8("\xC3\xBF\xC3\xBE" "A");
-    QTest::newRow("empty") << QByteArray() << TextFormat::Utf8 << TextFormat::LF << QString();
-    QTest::newRow("lone newline") << BYTES("\n") << TextFormat::Utf8 << TextFormat::LF
-                                  << QStringLiteral("\n");
-    QTest::newRow("blank crlf lines") << BYTES("\r\n\r\n") << TextFormat::Utf8 << TextFormat::CRLF
-                                      << QStringLiteral("\n\n");
-    QTest::newRow("tab, form feed, vertical tab, escape")
-        << BYTES("a\tb\fc\vd\x1b\n") << TextFormat::Utf8 << TextFormat::LF
-        << QStringLiteral("a\tb\fc\vd\x1b\n");
-    // toPlainText() would turn both of these into a space and a line break.
-    QTest::newRow("nbsp and line separator")
-        << BYTES("a\xC2\xA0" "b\xE2\x80\xA8" "c\n") << TextFormat::Utf8 << TextFormat::LF
-        << QString::fromUtf8("a\xC2\xA0" "b\xE2\x80\xA8" "c\n");
-    const QString longLine(200000, QLatin1Char('x'));
-    QTest::newRow("long single line") << longLine.toLatin1() << TextFormat::Utf8
-                                      << TextFormat::LF << longLine;
+    for (const RoundTrip& file : roundTrips())
+        QTest::newRow(file.name) << file.bytes << file.encoding << file.ending << file.text;
 }
 
 // Read, show in a real text area, take the text back as Save does, write: the
@@ -165,6 +201,133 @@ void tst_TextFile::roundTripsThroughTheTextArea()
     QVERIFY(notice.isEmpty());
     QCOMPARE(format.encoding, encoding);
     QCOMPARE(fileBytes(out), bytes);
+}
+
+void tst_TextFile::readingInPiecesGivesWhatReadGives_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+
+    // The round-trip fixtures, then what is hard about pieces: line endings,
+    // characters and marks split between pieces, and encodings that fail late.
+    for (const RoundTrip& file : roundTrips())
+        QTest::newRow(file.name) << file.bytes;
+    const QString accents = QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80");
+    QTest::newRow("crlf and cr in a row") << BYTES("ab\r\ncd\r\n\r\n\r\re\r");
+    QTest::newRow("multibyte utf8 crlf")
+        << (accents + "\r\n" + accents + "\r\n" + accents).toUtf8();
+    QTest::newRow("utf16le pairs crlf") << utf16(accents + "\r\n" + accents + "\r", true);
+    QTest::newRow("utf16be pairs") << utf16(accents + "\n" + accents, false);
+    QTest::newRow("utf16 mark, odd length is latin1") << BYTES("\xFF\xFE" "ab\r\ncd\r");
+    QTest::newRow("late invalid utf8 is latin1")
+        << QByteArray("twenty bytes of text\r\n").repeated(3) + "\xE9\r\n";
+    QTest::newRow("utf8 cut short at the end") << BYTES("abc\r\n\xE2\x82");
+    QTest::newRow("bom then invalid") << BYTES("\xEF\xBB\xBF" "ok\r\n\xFF");
+    QTest::newRow("four continuation bytes") << BYTES("ab\x80\x80\x80\x80" "cd");
+    QTest::newRow("overlong and surrogate") << BYTES("a\xC0\xAF" "b\xED\xA0\x80");
+    // A separator counts only if the file really is UTF-8; a NUL counts either way.
+    QTest::newRow("separator, then invalid") << BYTES("a\xE2\x80\xA9" "b\xFF\n");
+    QTest::newRow("separator, then nul") << BYTES("a\xE2\x80\xA9" "b\0c");
+    QTest::newRow("separator, nul, then invalid") << BYTES("a\xE2\x80\xA9" "b\0\xFF");
+    QTest::newRow("nul, then invalid") << BYTES("a\0b\xFF");
+    QTest::newRow("utf16 separator") << utf16(QStringLiteral("a\nb") + QChar(0x2029), true);
+    QTest::newRow("utf16 nul, odd length") << BYTES("\xFF\xFE" "a\0\0\0b");
+    QTest::newRow("mixed endings") << BYTES("a\nb\r\nc\r\nd\r");
+}
+
+// Every verdict of read(), and its text, comes out the same when the file is read
+// in pieces, down to pieces of one byte, so every boundary falls everywhere once.
+void tst_TextFile::readingInPiecesGivesWhatReadGives()
+{
+    QFETCH(QByteArray, bytes);
+
+    const QString path = m_dir.filePath("pieces.txt");
+    QVERIFY(putFile(path, bytes));
+    const TextFileResult whole = TextFile::read(path);
+
+    for (const qint64 pieceBytes : {qint64(1), qint64(2), qint64(3), qint64(4), qint64(5),
+                                    qint64(7), qint64(64), TextFile::PieceBytes}) {
+        const QByteArray context = "piece size " + QByteArray::number(pieceBytes);
+        const TextFileScan scan = TextFile::scan(path, pieceBytes);
+        QVERIFY2(scan.result.ok == whole.ok, context);
+        QVERIFY2(scan.result.error == whole.error, context + ": " + scan.result.error.toUtf8());
+        QVERIFY2(scan.result.text.isEmpty(), context);
+        if (!whole.ok)
+            continue;
+        QVERIFY2(scan.result.format.encoding == whole.format.encoding, context);
+        QVERIFY2(scan.result.format.lineEnding == whole.format.lineEnding, context);
+        QVERIFY2(scan.result.mixedLineEndings == whole.mixedLineEndings, context);
+        QVERIFY2(scan.textLength == whole.text.size(), context);
+        QVERIFY2(scan.bytes == bytes.size(), context);
+
+        QString text;
+        int pieces = 0;
+        QString error;
+        const bool streamed = TextFile::stream(
+            scan, [&](const QString& piece) { text += piece, ++pieces; }, &error, pieceBytes);
+        QVERIFY2(streamed, context + ": " + error.toUtf8());
+        QVERIFY2(text == whole.text, context);
+        if (pieceBytes <= 4 && whole.text.size() > 8)
+            QVERIFY2(pieces > 1, context);
+    }
+}
+
+enum class Change { Grew, Removed, Replaced, EndingsAtSameTime, NulAtSameTime };
+Q_DECLARE_METATYPE(Change)
+
+void tst_TextFile::secondPassNoticesAChangedFile_data()
+{
+    QTest::addColumn<Change>("change");
+    QTest::newRow("grew") << Change::Grew;
+    QTest::newRow("removed") << Change::Removed;
+    QTest::newRow("replaced by another file") << Change::Replaced;
+    // Same size and time stamp (a write within one clock tick): the pieces tell.
+    QTest::newRow("other line endings, same instant") << Change::EndingsAtSameTime;
+    QTest::newRow("a nul, same instant") << Change::NulAtSameTime;
+}
+
+void tst_TextFile::secondPassNoticesAChangedFile()
+{
+    QFETCH(Change, change);
+
+    const QString path = m_dir.filePath("changing.txt");
+    QFile::remove(path);
+    QVERIFY(putFile(path, "one\ntwo\n"));
+    const TextFileScan scan = TextFile::scan(path, 3);
+    QVERIFY2(scan.result.ok, qPrintable(scan.result.error));
+
+    struct stat before;
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
+    switch (change) {
+    case Change::Grew:
+        QVERIFY(putFile(path, "one\ntwo\nthree\n"));
+        break;
+    case Change::Removed:
+        QVERIFY(QFile::remove(path));
+        break;
+    case Change::Replaced: {
+        const QString other = m_dir.filePath("other.txt");
+        QVERIFY(putFile(other, "one\ntwo\n"));
+        QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData())
+                == 0);
+        break;
+    }
+    case Change::EndingsAtSameTime:
+    case Change::NulAtSameTime: {
+        QVERIFY(putFile(path, change == Change::NulAtSameTime ? BYTES("one\n\0wo\n")
+                                                              : BYTES("one\r\ntwo")));
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+        break;
+    }
+    }
+
+    QString text, error;
+    QVERIFY(!TextFile::stream(scan, [&](const QString& piece) { text += piece; }, &error, 3));
+    if (change == Change::Removed)
+        QVERIFY(!error.isEmpty());
+    else
+        QCOMPARE(error, QStringLiteral("The file changed while it was being opened."));
+    QVERIFY(!text.contains(QChar(0)));
 }
 
 void tst_TextFile::mixedLineEndingsBecomeOne_data()

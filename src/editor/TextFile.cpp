@@ -59,37 +59,45 @@ QString notRegularError(const struct stat& st)
     return tr("This is not a regular file (it may be a device or a pipe).");
 }
 
-// Reads the whole regular file at path into *bytes, or returns a message.
-// The type is checked before opening, so that devices are never opened, and again
-// on the open descriptor, so that a path swapped in between cannot slip through.
-// O_NONBLOCK keeps even that swap from blocking on a FIFO.
-QString readBytes(const QString& path, QByteArray* bytes)
+// Opens the regular file at path for reading into *fd (with its status in *st),
+// or returns a message. The type is checked before opening, so that devices are
+// never opened, and again on the open descriptor, so that a path swapped in
+// between cannot slip through. O_NONBLOCK keeps even that swap from blocking on a FIFO.
+QString openRegular(const QString& path, int* fd, struct stat* st)
 {
     const QByteArray native = QFile::encodeName(path);
-    struct stat st;
-    if (native.isEmpty() || ::stat(native.constData(), &st) != 0)
+    if (native.isEmpty() || ::stat(native.constData(), st) != 0)
         return openError(native.isEmpty() ? ENOENT : errno);
-    if (!S_ISREG(st.st_mode))
-        return notRegularError(st);
-    if (st.st_size > TextFile::MaxFileSize)
+    if (!S_ISREG(st->st_mode))
+        return notRegularError(*st);
+    if (st->st_size > TextFile::MaxFileSize)
         return tooLargeError();
 
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    *fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (*fd < 0)
         return openError(errno);
-    if (::fstat(fd, &st) != 0) {
-        const QString message = tr("The file could not be read: %1.").arg(systemError(errno));
-        ::close(fd);
+    QString message;
+    if (::fstat(*fd, st) != 0)
+        message = tr("The file could not be read: %1.").arg(systemError(errno));
+    else if (!S_ISREG(st->st_mode))
+        message = notRegularError(*st);
+    else if (st->st_size > TextFile::MaxFileSize)
+        message = tooLargeError();
+    if (!message.isEmpty()) {
+        ::close(*fd);
+        *fd = -1;
+    }
+    return message;
+}
+
+// Reads the whole regular file at path into *bytes, or returns a message.
+QString readBytes(const QString& path, QByteArray* bytes)
+{
+    int fd = -1;
+    struct stat st;
+    const QString message = openRegular(path, &fd, &st);
+    if (!message.isEmpty())
         return message;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return notRegularError(st);
-    }
-    if (st.st_size > TextFile::MaxFileSize) {
-        ::close(fd);
-        return tooLargeError();
-    }
 
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
@@ -212,6 +220,182 @@ TextFormat::LineEnding chooseLineEnding(const EndingCensus& census)
     return TextFormat::LineEnding(best);
 }
 
+// The pieces of a file read in pieces, made into the text area's text as
+// normaliseLineEndings makes a whole text: line endings become "\n" and are
+// counted, and what the area cannot hold is noted. A "\r" that ends a piece
+// stands for a line break at once; a "\n" that starts the next piece belongs to it.
+class PieceNormaliser
+{
+public:
+    EndingCensus census;
+    Refusal refusal = Refusal::None;   // the first one met
+    bool nul = false;                  // a NUL was met, first or not
+    qint64 length = 0;                 // of the text made so far
+
+    // Rewrites piece in place; false once a refusal is met (the piece is then
+    // cut there).
+    bool take(QString& piece)
+    {
+        const qsizetype size = piece.size();
+        if (size == 0)
+            return true;
+        char16_t* buf = reinterpret_cast<char16_t*>(piece.data());
+        qsizetype i = 0, out = 0;
+        if (m_pendingCr) {
+            m_pendingCr = false;
+            if (buf[0] == u'\n') {
+                census.note(TextFormat::CRLF);
+                i = 1;
+            } else {
+                census.note(TextFormat::CR);
+            }
+        }
+        bool clean = true;
+        for (; i < size; ++i) {
+            const char16_t c = buf[i];
+            if (c <= u'\r') {
+                if (c == u'\n') {
+                    census.note(TextFormat::LF);
+                } else if (c == u'\r') {
+                    if (i + 1 == size) {
+                        m_pendingCr = true;
+                    } else if (buf[i + 1] == u'\n') {
+                        ++i;
+                        census.note(TextFormat::CRLF);
+                    } else {
+                        census.note(TextFormat::CR);
+                    }
+                    buf[out++] = u'\n';
+                    continue;
+                } else if (c == 0) {
+                    nul = true;
+                    refuse(Refusal::Nul);
+                    clean = false;
+                    break;
+                }
+            } else if (c == 0x2029 || c == 0xFDD0 || c == 0xFDD1) {
+                refuse(Refusal::Separator);
+                clean = false;
+                break;
+            }
+            buf[out++] = c;
+        }
+        piece.truncate(out);
+        length += out;
+        return clean;
+    }
+
+    // The end of the text: a "\r" that ended the last piece was a line ending of its own.
+    void finish()
+    {
+        if (m_pendingCr)
+            census.note(TextFormat::CR);
+        m_pendingCr = false;
+    }
+
+private:
+    void refuse(Refusal kind)
+    {
+        if (refusal == Refusal::None)
+            refusal = kind;
+    }
+
+    bool m_pendingCr = false;
+};
+
+// How one pass through a file ended.
+enum class PassEnd { Done, NotThisEncoding, Stopped, ReadFailed, TooLarge };
+
+// Reads the file on fd from offset skip to its end in pieces of about pieceBytes
+// and hands each piece, decoded as encoding, to take, which answers false to stop.
+// A piece ends where no character is split, so decoding piece by piece gives what
+// decoding all the bytes at once gives, and the bytes are valid in encoding exactly
+// when every piece is. NotThisEncoding: they are not (UTF-8), or a UTF-16 text
+// ends in half a unit. *total is the number of bytes read, skip included.
+PassEnd decodePass(int fd, TextFormat::Encoding encoding, qint64 skip, qint64 pieceBytes,
+                   qint64* total, int* readErrno, const std::function<bool(QString&)>& take)
+{
+    const bool utf8 = encoding == TextFormat::Utf8 || encoding == TextFormat::Utf8Bom;
+    const bool utf16 = encoding == TextFormat::Utf16LE || encoding == TextFormat::Utf16BE;
+    QStringDecoder decoder(encoding == TextFormat::Utf16LE   ? QStringDecoder::Utf16LE
+                           : encoding == TextFormat::Utf16BE ? QStringDecoder::Utf16BE
+                                                             : QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    pieceBytes = qMax<qint64>(1, pieceBytes);
+    QByteArray buffer(pieceBytes + 4, Qt::Uninitialized);   // room for a split character
+    qsizetype held = 0;   // bytes waiting in buffer for the rest of their character
+    qint64 offset = skip;
+    *total = skip;
+    for (;;) {
+        ssize_t got;
+        do {
+            got = ::pread(fd, buffer.data() + held, size_t(pieceBytes), off_t(offset));
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) {
+            *readErrno = errno;
+            return PassEnd::ReadFailed;
+        }
+        offset += got;
+        *total = offset;
+        if (offset > TextFile::MaxFileSize)   // it grew while being read
+            return PassEnd::TooLarge;
+        const bool last = got == 0;
+        const qsizetype size = held + qsizetype(got);
+        const uchar* bytes = reinterpret_cast<const uchar*>(buffer.constData());
+
+        qsizetype cut = size;
+        if (!last && utf8 && size > 0 && bytes[size - 1] >= 0x80) {
+            // Cut before the last byte that is not a continuation byte, which starts
+            // a character in valid UTF-8. Four continuation bytes in a row are invalid
+            // wherever the cut falls.
+            for (qsizetype i = size - 1; i >= 0 && i >= size - 4; --i) {
+                if ((bytes[i] & 0xC0) != 0x80) {
+                    cut = i;
+                    break;
+                }
+            }
+        } else if (utf16) {
+            cut = size & ~qsizetype(1);
+            if (last && cut != size)
+                return PassEnd::NotThisEncoding;
+        }
+
+        if (cut > 0) {
+            const QByteArrayView data(buffer.constData(), cut);
+            QString piece = encoding == TextFormat::Latin1 ? QString::fromLatin1(data)
+                                                           : decoder.decode(data);
+            if (decoder.hasError())
+                return PassEnd::NotThisEncoding;
+            if (!take(piece))
+                return PassEnd::Stopped;
+        }
+        if (last)
+            return PassEnd::Done;
+        held = size - cut;
+        if (held > 0)
+            std::memmove(buffer.data(), buffer.constData() + cut, size_t(held));
+    }
+}
+
+QString changedError()
+{
+    return tr("The file changed while it was being opened.");
+}
+
+QString refusalError(Refusal refusal)
+{
+    if (refusal == Refusal::Nul)
+        return tr("The file holds binary data (NUL bytes), which the editor cannot keep.");
+    return tr("The file holds Unicode paragraph separators, which the editor "
+              "would turn into line breaks.");
+}
+
+bool mixed(const EndingCensus& census)
+{
+    return (census.count[TextFormat::LF] > 0) + (census.count[TextFormat::CRLF] > 0)
+               + (census.count[TextFormat::CR] > 0) > 1;
+}
+
 bool fitsLatin1(const QString& text)
 {
     for (const QChar c : text) {
@@ -274,23 +458,180 @@ TextFileResult TextFile::read(const QString& path)
     bytes = QByteArray();   // free it before the text area makes its own copy
 
     EndingCensus census;
-    switch (normaliseLineEndings(text, census)) {
-    case Refusal::Nul:
-        result.error = tr("The file holds binary data (NUL bytes), which the editor cannot keep.");
+    const Refusal refusal = normaliseLineEndings(text, census);
+    if (refusal != Refusal::None) {
+        result.error = refusalError(refusal);
         return result;
-    case Refusal::Separator:
-        result.error = tr("The file holds Unicode paragraph separators, which the editor "
-                          "would turn into line breaks.");
-        return result;
-    case Refusal::None:
-        break;
     }
     result.format.lineEnding = chooseLineEnding(census);
-    result.mixedLineEndings = (census.count[TextFormat::LF] > 0) + (census.count[TextFormat::CRLF] > 0)
-                                  + (census.count[TextFormat::CR] > 0) > 1;
+    result.mixedLineEndings = mixed(census);
     result.text = std::move(text);
     result.ok = true;
     return result;
+}
+
+namespace {
+
+// Closes a descriptor when it goes out of scope.
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+qint64 modifiedNs(const struct stat& st)
+{
+    return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+qint64 markBytes(TextFormat::Encoding encoding)
+{
+    switch (encoding) {
+    case TextFormat::Utf8Bom:
+        return 3;
+    case TextFormat::Utf16LE:
+    case TextFormat::Utf16BE:
+        return 2;
+    case TextFormat::Utf8:
+    case TextFormat::Latin1:
+        break;
+    }
+    return 0;
+}
+
+} // namespace
+
+TextFileScan TextFile::scan(const QString& path, qint64 pieceBytes)
+{
+    TextFileScan scan;
+    scan.path = path;
+    TextFileResult& result = scan.result;
+    Descriptor file;
+    struct stat st;
+    result.error = openRegular(path, &file.fd, &st);
+    if (!result.error.isEmpty())
+        return scan;
+    scan.device = quint64(st.st_dev);
+    scan.inode = quint64(st.st_ino);
+    scan.size = qint64(st.st_size);
+    scan.modifiedNs = modifiedNs(st);
+
+    // The byte-order mark proposes an encoding, as in decode(); the bytes after it
+    // must bear it out, else the file is Latin-1.
+    char head[3];
+    ssize_t got;
+    do {
+        got = ::pread(file.fd, head, sizeof head, 0);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        result.error = tr("The file could not be read: %1.").arg(systemError(errno));
+        return scan;
+    }
+    const QByteArrayView start(head, got);
+    TextFormat::Encoding encoding = TextFormat::Utf8;
+    if (start.startsWith(Utf8Bom))
+        encoding = TextFormat::Utf8Bom;
+    else if (start.startsWith(Utf16LEBom))
+        encoding = TextFormat::Utf16LE;
+    else if (start.startsWith(Utf16BEBom))
+        encoding = TextFormat::Utf16BE;
+
+    for (;;) {
+        PieceNormaliser normaliser;
+        qint64 total = 0;
+        int readErrno = 0;
+        const PassEnd end = decodePass(
+            file.fd, encoding, markBytes(encoding), pieceBytes, &total, &readErrno,
+            [&normaliser](QString& piece) {
+                // After a separator only whether the encoding holds still matters:
+                // if it does not, the file is Latin-1 and scanned again.
+                if (normaliser.refusal == Refusal::Separator)
+                    return true;
+                normaliser.take(piece);
+                // A NUL before any separator refuses the file whatever its encoding.
+                return normaliser.refusal != Refusal::Nul;
+            });
+        switch (end) {
+        case PassEnd::NotThisEncoding:
+            encoding = TextFormat::Latin1;   // Latin-1 takes any bytes
+            continue;
+        case PassEnd::ReadFailed:
+            result.error = tr("The file could not be read: %1.").arg(systemError(readErrno));
+            return scan;
+        case PassEnd::TooLarge:
+            result.error = tooLargeError();
+            return scan;
+        case PassEnd::Stopped:
+        case PassEnd::Done:
+            break;
+        }
+        normaliser.finish();
+        if (normaliser.refusal != Refusal::None) {
+            result.error = refusalError(normaliser.refusal);
+            return scan;
+        }
+        result.format.encoding = encoding;
+        result.format.lineEnding = chooseLineEnding(normaliser.census);
+        result.mixedLineEndings = mixed(normaliser.census);
+        result.ok = true;
+        scan.bytes = total;
+        scan.textLength = normaliser.length;
+        for (int kind = TextFormat::LF; kind <= TextFormat::CR; ++kind)
+            scan.endings[kind] = normaliser.census.count[kind];
+        return scan;
+    }
+}
+
+bool TextFile::stream(const TextFileScan& scan, const TextSink& sink, QString* error,
+                      qint64 pieceBytes)
+{
+    auto fail = [error](const QString& message) {
+        if (error)
+            *error = message;
+        return false;
+    };
+    if (!scan.result.ok)
+        return fail(scan.result.error);
+    Descriptor file;
+    struct stat st;
+    const QString message = openRegular(scan.path, &file.fd, &st);
+    if (!message.isEmpty())
+        return fail(message);
+    if (quint64(st.st_dev) != scan.device || quint64(st.st_ino) != scan.inode
+        || qint64(st.st_size) != scan.size || modifiedNs(st) != scan.modifiedNs)
+        return fail(changedError());
+
+    const TextFormat::Encoding encoding = scan.result.format.encoding;
+    PieceNormaliser normaliser;
+    qint64 total = 0;
+    int readErrno = 0;
+    const PassEnd end = decodePass(file.fd, encoding, markBytes(encoding), pieceBytes, &total,
+                                   &readErrno, [&](QString& piece) {
+                                       if (!normaliser.take(piece))
+                                           return false;
+                                       if (!piece.isEmpty())
+                                           sink(piece);
+                                       return true;
+                                   });
+    switch (end) {
+    case PassEnd::ReadFailed:
+        return fail(tr("The file could not be read: %1.").arg(systemError(readErrno)));
+    case PassEnd::TooLarge:
+        return fail(tooLargeError());
+    case PassEnd::NotThisEncoding:
+    case PassEnd::Stopped:
+        return fail(changedError());
+    case PassEnd::Done:
+        break;
+    }
+    normaliser.finish();
+    bool same = total == scan.bytes && normaliser.length == scan.textLength;
+    for (int kind = TextFormat::LF; kind <= TextFormat::CR; ++kind)
+        same = same && normaliser.census.count[kind] == scan.endings[kind];
+    return same || fail(changedError());
 }
 
 QByteArray TextFile::encode(const QString& text, const TextFormat& format, bool* ok)

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
 
 // How a text file is stored on disk: its character encoding and its line ending.
 // Remembered at Open so that Save writes the file back the way it was found.
@@ -27,6 +29,21 @@ struct TextFileResult {
     bool mixedLineEndings = false;
 };
 
+// What the first pass through a file found (TextFile::scan), and what the second
+// pass (TextFile::stream) must find again: the same file, the same bytes.
+struct TextFileScan {
+    TextFileResult result;   // as read() gives it, but never with the text
+    QString path;
+    qint64 bytes = 0;        // read in the first pass
+    qint64 textLength = 0;   // UTF-16 units of the text, line breaks as "\n"
+    qint64 endings[3] = {0, 0, 0};   // line endings of each kind (TextFormat::LineEnding)
+    // The file as it was scanned, so that the second pass knows it read the same one.
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+};
+
 // The file layer behind Open and Save: turns the bytes of a file into the text the
 // text area holds and back, without losing a byte on the way. It holds no state;
 // the caller keeps the TextFormat of each document between Open and Save.
@@ -41,8 +58,24 @@ public:
     // about eight times a file's size in memory and seconds per 50 MB to load it.
     static constexpr qint64 MaxFileSize = qint64(1) << 30;   // 1 GiB
 
+    // What one piece of a file read in pieces holds, in bytes: enough to keep the
+    // calls cheap, little next to the text a big file becomes.
+    static constexpr qint64 PieceBytes = qint64(4) << 20;   // 4 MiB
+
     // Reads and decodes the whole file at path.
     static TextFileResult read(const QString& path);
+
+    // read() in two passes that never hold more than a piece of the file's bytes
+    // or text. scan() reads the file through, decides its encoding and line ending
+    // and refuses what read() refuses; it keeps nothing of the text. stream() then
+    // reads it again and hands its text, line breaks as "\n", to sink piece by
+    // piece; together the pieces are read()'s text. A file that changed between
+    // the passes (or during the second) makes stream() stop, false with *error
+    // set; pieces already handed over are then not the file's text.
+    using TextSink = std::function<void(const QString& piece)>;
+    static TextFileScan scan(const QString& path, qint64 pieceBytes = PieceBytes);
+    static bool stream(const TextFileScan& scan, const TextSink& sink, QString* error,
+                       qint64 pieceBytes = PieceBytes);
 
     // Writes text (line breaks as "\n") atomically to path in format. Text that a
     // Latin-1 file cannot hold is written as UTF-8 instead: format is updated and
