@@ -13,7 +13,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QProgressDialog>
 #include <QStandardPaths>
+
+#include <memory>
 
 namespace {
 
@@ -103,20 +106,59 @@ bool mainwin::docopenfile(const QString& chosen)
 {
     const QFileInfo info(chosen);
     const QString path = info.absoluteFilePath();
-    TextFileResult file;
+    auto refuse = [&](const QString& error) {
+        ModalSeam::current().message(
+            tr("\"%1\" could not be opened. %2").arg(info.fileName(), error));
+        return false;
+    };
+
+    // The file is read twice, a piece at a time, so that neither its bytes nor its
+    // whole text are ever held beside the text area's own copy: the first pass
+    // decides whether and how it can be opened and changes nothing.
+    TextFileScan scan;
     {
         BusyCursor busy(info.size());   // bytes: near enough to tell a big file
-        file = TextFile::read(path);
+        scan = TextFile::scan(path);
     }
-    if (!file.ok) {
-        ModalSeam::current().message(
-            tr("\"%1\" could not be opened. %2").arg(info.fileName(), file.error));
-        return false;
-    }
+    if (!scan.result.ok)
+        return refuse(scan.result.error);
+
+    QString error;
+    bool complete;
     {
-        BusyCursor busy(file.text.size());
-        editarea()->replaceAllUnrecorded(file.text);
+        BusyCursor busy(scan.textLength);
+        // A file of more than one piece shows its progress if it takes a while.
+        // The dialog blocks every window, so nobody edits the half-read text while
+        // it lets events through; it has no Cancel, since the old text is gone by then.
+        std::unique_ptr<QProgressDialog> progress;
+        if (scan.bytes > TextFile::PieceBytes) {
+            progress = std::make_unique<QProgressDialog>(
+                tr("Opening \"%1\"…").arg(info.fileName()), QString(), 0, 1000, this);
+            progress->setWindowModality(Qt::ApplicationModal);
+            progress->setCancelButton(nullptr);
+            progress->setMinimumDuration(500);
+            progress->setValue(0);
+        }
+        qint64 done = 0;
+        complete = editarea()->replaceAllUnrecorded([&](const StyledEditField::TextPieces& append) {
+            return TextFile::stream(
+                scan,
+                [&](const QString& piece) {
+                    append(piece);
+                    done += piece.size();
+                    if (progress)
+                        progress->setValue(int(done * 1000 / qMax<qint64>(1, scan.textLength)));
+                },
+                &error);
+        });
     }
+    if (!complete) {
+        // The file changed between the passes: what the text area holds is not the
+        // file, and must not look as if it were.
+        editarea()->replaceAllUnrecorded(QString());
+        return refuse(error);
+    }
+    const TextFileResult& file = scan.result;
     m_openedfile = path;
     m_openedformat = file.format;
     currentfile = path;

@@ -13,6 +13,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTimer>
 
@@ -84,6 +86,42 @@ void StyledEditField::replaceAllUnrecorded(const QString& text)
     emit unrecordedChange(0);
     changeAnnounced(0, storedLength(text) - TextLength());
     setPlainText(text);
+}
+
+bool StyledEditField::replaceAllUnrecorded(
+    const std::function<bool(const TextPieces& append)>& producer)
+{
+    emit unrecordedChange(0);
+    changeAnnounced(0, -TextLength());
+    // setPlainText gives the new text the typing style; so does this.
+    const QTextCharFormat format = textCursor().charFormat();
+    // The producer may let events through (a progress dialog): the half-built
+    // document is not painted, and all of it is one edit for the layout.
+    const bool updates = updatesEnabled();
+    setUpdatesEnabled(false);
+    QTextCursor end(document());
+    bool complete = false;
+    {
+        end.beginEditBlock();
+        const auto finish = qScopeGuard([&] {
+            changeAnnounced(0, 0);   // keeps the check open for the edit's change notice
+            end.endEditBlock();
+            setUpdatesEnabled(updates);
+        });
+        document()->clear();
+        complete = producer([&](const QString& piece) {
+            changeAnnounced(end.position(), storedLength(piece));
+            end.insertText(piece, format);
+        });
+    }
+
+    document()->setModified(false);
+    QTextCursor start(document());
+    start.setCharFormat(format);
+    setTextCursor(start);
+    horizontalScrollBar()->setValue(0);
+    verticalScrollBar()->setValue(0);
+    return complete;
 }
 
 void StyledEditField::changeAnnounced(int, qint64)

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QPlainTextEdit>
+#include <functional>
 #include <optional>
 
 // A multi-line text area that works with styled text: it reads and replaces its
@@ -34,6 +35,12 @@ public:
     // so the window can keep its history truthful (see unrecordedChange).
     void replaceSelectionUnrecorded(const QString& text);
     void replaceAllUnrecorded(const QString& text);
+    // The same for a text too big to hold twice: producer hands the new text to
+    // append piece by piece (line breaks as "\n") and answers whether it gave all
+    // of it; that answer is returned. The old text is gone once producer runs.
+    // Nothing is painted until the whole text is in.
+    using TextPieces = std::function<void(const QString& piece)>;
+    bool replaceAllUnrecorded(const std::function<bool(const TextPieces& append)>& producer);
 
     // Menu handlers: put the whole text and its style data on the clipboard and
     // answer false, so the standard command follows.
