@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -152,6 +153,51 @@ private slots:
         QVERIFY(FileSave()->isEnabled());
         QVERIFY(!second->undoStack()->HasUndo());
         QVERIFY(modal.messages.isEmpty());
+    }
+
+    // A file of several pieces, with a CRLF and a character split where pieces
+    // meet, and big enough to show its progress: the window holds what read()
+    // gives, every change announced, the caret at the start; the history of the
+    // text it replaced is gone; Save writes the file back unchanged.
+    void bigFileOpensInPieces()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("unannounced")));
+        const qint64 piece = TextFile::PieceBytes;
+        QByteArray bytes;
+        const QByteArray line("caf\xC3\xA9 au lait\r\n");
+        auto fillTo = [&](qint64 size) {
+            while (bytes.size() + line.size() <= size)
+                bytes += line;
+            bytes += QByteArray(size - bytes.size(), 'x');
+        };
+        fillTo(piece - 1);
+        bytes += "\r\n";   // CR ends the first piece, LF starts the second
+        fillTo(2 * piece - 1);
+        bytes += "\xC3\xA9\r\n";   // an accent split between the second and third
+        fillTo(5 * piece);
+        bytes += "end\r\n";
+        const QString file = path("big.txt");
+        QVERIFY(putFile(file, bytes));
+        const TextFileResult whole = TextFile::read(file);
+        QVERIFY(whole.ok);
+
+        mainwin* window = Windows::openMainWindow();
+        QTest::keyClicks(window->editarea(), QStringLiteral("typed"));
+        QVERIFY(window->undoStack()->HasUndo());
+        modal.openAnswers << file;
+        choose("FileOpen");
+        QVERIFY2(modal.messages.isEmpty(), qPrintable(modal.messages.join('|')));
+        const QString text = textOf(window);
+        QCOMPARE(text.size(), whole.text.size());
+        QVERIFY(text == whole.text);
+        QCOMPARE(window->editarea()->SelStart(), 0);
+        QVERIFY(!window->undoStack()->HasUndo());
+        QCOMPARE(mainwin::currentfile, file);
+        QTest::qWait(50);   // the history's check runs once control is back in the event loop
+
+        QVERIFY(putFile(file, "spoiled"));
+        choose("FileSave");
+        QVERIFY(fileBytes(file) == bytes);
     }
 
     // Save As neither reads nor moves the current file: a later Save still writes

@@ -60,7 +60,7 @@ public:
 
     // What one piece of a file read in pieces holds, in bytes: enough to keep the
     // calls cheap, little next to the text a big file becomes.
-    static constexpr qint64 PieceBytes = qint64(4) << 20;   // 4 MiB
+    static constexpr qint64 PieceBytes = qint64(1) << 20;   // 1 MiB
 
     // Reads and decodes the whole file at path.
     static TextFileResult read(const QString& path);

@@ -18,12 +18,20 @@
 
 #include <memory>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 // How currentfile is stored on disk, as the Open that chose it found it and as
 // later saves into it left it. Save uses it in a window that did not open the
 // current file, so the file keeps its encoding and line endings whoever saves.
 TextFormat currentformat;
+
+// Files larger than this (in bytes) may take long enough to open to show their
+// progress, and leave enough freed memory behind to hand back.
+constexpr qint64 BigFileBytes = qint64(4) << 20;
 
 QString tr(const char* text)
 {
@@ -127,11 +135,11 @@ bool mainwin::docopenfile(const QString& chosen)
     bool complete;
     {
         BusyCursor busy(scan.textLength);
-        // A file of more than one piece shows its progress if it takes a while.
+        // A big file shows its progress if it takes a while.
         // The dialog blocks every window, so nobody edits the half-read text while
         // it lets events through; it has no Cancel, since the old text is gone by then.
         std::unique_ptr<QProgressDialog> progress;
-        if (scan.bytes > TextFile::PieceBytes) {
+        if (scan.bytes > BigFileBytes) {
             progress = std::make_unique<QProgressDialog>(
                 tr("Opening \"%1\"…").arg(info.fileName()), QString(), 0, 1000, this);
             progress->setWindowModality(Qt::ApplicationModal);
@@ -158,6 +166,12 @@ bool mainwin::docopenfile(const QString& chosen)
         editarea()->replaceAllUnrecorded(QString());
         return refuse(error);
     }
+#ifdef __GLIBC__
+    // The pieces were freed, but the C library keeps such memory for later use;
+    // after a big file that is tens of megabytes nobody needs.
+    if (scan.bytes > BigFileBytes)
+        malloc_trim(0);
+#endif
     const TextFileResult& file = scan.result;
     m_openedfile = path;
     m_openedformat = file.format;
