@@ -142,6 +142,7 @@ bool mainwin::docopenfile(const QString& chosen)
         if (scan.bytes > BigFileBytes) {
             progress = std::make_unique<QProgressDialog>(
                 tr("Opening \"%1\"…").arg(info.fileName()), QString(), 0, 1000, this);
+            progress->setWindowTitle(windowTitle());
             progress->setWindowModality(Qt::ApplicationModal);
             progress->setCancelButton(nullptr);
             progress->setMinimumDuration(500);

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -96,9 +97,10 @@ bool StyledEditField::replaceAllUnrecorded(
     // setPlainText gives the new text the typing style; so does this.
     const QTextCharFormat format = textCursor().charFormat();
     // The producer may let events through (a progress dialog): the half-built
-    // document is not painted, and all of it is one edit for the layout.
-    const bool updates = updatesEnabled();
-    setUpdatesEnabled(false);
+    // document is not painted (the area shows empty meanwhile), and all of it is
+    // one edit for the layout.
+    document()->clear();
+    m_filling = true;
     QTextCursor end(document());
     bool complete = false;
     {
@@ -106,9 +108,9 @@ bool StyledEditField::replaceAllUnrecorded(
         const auto finish = qScopeGuard([&] {
             changeAnnounced(0, 0);   // keeps the check open for the edit's change notice
             end.endEditBlock();
-            setUpdatesEnabled(updates);
+            m_filling = false;
+            viewport()->update();
         });
-        document()->clear();
         complete = producer([&](const QString& piece) {
             changeAnnounced(end.position(), storedLength(piece));
             end.insertText(piece, format);
@@ -138,6 +140,15 @@ QString StyledEditField::asStored(QString text)
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return text;
+}
+
+void StyledEditField::paintEvent(QPaintEvent* event)
+{
+    if (m_filling) {
+        QPainter(viewport()).fillRect(event->rect(), palette().brush(QPalette::Base));
+        return;
+    }
+    QPlainTextEdit::paintEvent(event);
 }
 
 bool StyledEditField::canInsertFromMimeData(const QMimeData* source) const

@@ -17,7 +17,8 @@
 // Offsets are 0-based and count what QTextCursor counts (UTF-16 units, one per
 // line break). The 1-based StyledTextAtPos follows the string functions' habit.
 // States: styled (the default: keeps styles per character) or not styled (all
-// text in the field's default style, style operations leave styles alone).
+// text in the field's default style, style operations leave styles alone); and
+// for a moment, filling: taking a new text piece by piece (shown empty).
 class StyledEditField : public QPlainTextEdit, public MenuReceiver {
     Q_OBJECT
 public:
@@ -125,6 +126,8 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    // Paints nothing but the background while the text is being replaced piece by piece.
+    void paintEvent(QPaintEvent* event) override;
     QMimeData* createMimeDataFromSelection() const override;
     // Paste and drops insert plain text only (never HTML or Markdown), so the text
     // that arrives is exactly the clipboard's text.
@@ -157,6 +160,7 @@ private:
     QTextCharFormat selectionFormat() const;
 
     bool m_styled = true;
+    bool m_filling = false;   // the text is being replaced piece by piece
     // The style data the last Copy/Cut handler put on the clipboard, waiting for
     // the standard copy that follows it in the same command (see createMimeDataFromSelection).
     QByteArray m_pendingStyl;
