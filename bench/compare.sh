@@ -112,7 +112,8 @@ DISPLAY_NUMBER=57
 while [ -e "/tmp/.X$DISPLAY_NUMBER-lock" ] || [ -e "/tmp/.X11-unix/X$DISPLAY_NUMBER" ]; do
     DISPLAY_NUMBER=$((DISPLAY_NUMBER + 1))
 done
-Xvfb ":$DISPLAY_NUMBER" -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+# -noreset: a server that resets when its last client leaves refuses the next one for a moment.
+Xvfb ":$DISPLAY_NUMBER" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$WORK/xvfb.log" 2>&1 &
 XVFB_PID=$!
 export DISPLAY=":$DISPLAY_NUMBER"
 for _ in $(seq 100); do
@@ -183,7 +184,7 @@ run_once() {
             last_cpu=$cpu
         fi
         if [ -z "$shown" ]; then
-            window=$(xdotool search --onlyvisible --pid "$EDITOR_PID" 2>/dev/null | head -n 1)
+            window=$(xdotool search --onlyvisible --pid "$EDITOR_PID" 2>/dev/null | head -n 1 || true)
             if [ -n "$window" ]; then
                 shown=$now
                 # As on a desktop, the new window gets the keyboard focus (and so a
