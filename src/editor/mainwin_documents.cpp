@@ -131,6 +131,10 @@ bool mainwin::docopenfile(const QString& chosen)
     if (!scan.result.ok)
         return refuse(scan.result.error);
 
+    // Kept until the new text is in whole: should the file change between the
+    // passes, the window gets its text back rather than a torn or empty one that
+    // a Save would then write over the current file.
+    const QString previous = editarea()->TextLength() > 0 ? editarea()->Text() : QString();
     QString error;
     bool complete;
     {
@@ -164,7 +168,7 @@ bool mainwin::docopenfile(const QString& chosen)
     if (!complete) {
         // The file changed between the passes: what the text area holds is not the
         // file, and must not look as if it were.
-        editarea()->replaceAllUnrecorded(QString());
+        editarea()->replaceAllUnrecorded(previous);
         return refuse(error);
     }
 #ifdef __GLIBC__
