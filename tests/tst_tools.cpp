@@ -20,12 +20,15 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTextBoundaryFinder>
 #include <QTime>
+#include <QTimer>
+#include <QElapsedTimer>
 
 namespace {
 
@@ -445,6 +448,35 @@ private slots:
             QVERIFY2(modal.messages.first().startsWith(message), qPrintable(modal.messages.first()));
         }
         QVERIFY(replace->isVisible()); // stays open
+    }
+
+    void slowReplaceCanBeCancelled()
+    {
+        // Each try stays within the engine's limits, so only the person can stop it.
+        QString text;
+        for (int i = 0; i < 400; ++i)
+            text += QString(22, u'a') + QStringLiteral("b\n");
+        ScriptedModal modal;
+        mainwin* window = mainWindowWith(text);
+        trigger("EditFindReplace");
+        auto* replace = ImplicitInstance<replaceWindow>::existing();
+        replace->findField()->setText("(a+)+$");
+        replace->replaceField()->setText("x");
+        bool progressShown = false;
+        QTimer::singleShot(700, [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* progress = qobject_cast<QProgressDialog*>(widget)) {
+                    progressShown = progress->isVisible();
+                    emit progress->canceled();
+                }
+        });
+        QElapsedTimer clock;
+        clock.start();
+        replace->PushButton1()->click();
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(progressShown);
+        QCOMPARE(window->editarea()->Text(), text);
+        QVERIFY(modal.messages.isEmpty());
     }
 
     void replacementPatternsReadLikeQt_data()

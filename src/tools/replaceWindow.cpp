@@ -7,17 +7,22 @@
 #include "styled/StyledEditField.h"
 #include "tools/BusyCursor.h"
 
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QList>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 
 #include <limits>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -135,7 +140,8 @@ void replaceWindow::keyPressEvent(QKeyEvent* event)
 }
 
 replaceWindow::Outcome replaceWindow::replaceAll(const QString& text, const QString& pattern,
-                                                 const QString& replacement)
+                                                 const QString& replacement,
+                                                 const std::atomic<bool>* cancel)
 {
     Outcome outcome;
     if (pattern.isEmpty()) {
@@ -160,6 +166,11 @@ replaceWindow::Outcome replaceWindow::replaceAll(const QString& text, const QStr
     bool emptyMatchAtEnd = false;
     QRegularExpressionMatchIterator matches = expression.globalMatch(text);
     while (matches.hasNext()) {
+        if (cancel && *cancel) {
+            outcome = Outcome();
+            outcome.cancelled = true;
+            return outcome;
+        }
         const QRegularExpressionMatch match = matches.next();
         if (outcome.matches == 0)
             result.reserve(text.size());
@@ -197,8 +208,10 @@ void replaceWindow::PushButton1_Action()
     Outcome outcome;
     {
         const BusyCursor busy(text.size());
-        outcome = replaceAll(text, m_findField->text(), m_replaceField->text());
+        outcome = replaceAway(text, m_findField->text(), m_replaceField->text());
     }
+    if (outcome.cancelled)
+        return;
     if (!outcome.problem.isEmpty()) {
         ModalSeam::current().message(outcome.problem);
         return;
@@ -209,6 +222,52 @@ void replaceWindow::PushButton1_Action()
         return;
     const BusyCursor busy(outcome.result.size());
     area->replaceAllUnrecorded(outcome.result);
+}
+
+replaceWindow::Outcome replaceWindow::replaceAway(const QString& text, const QString& pattern,
+                                                  const QString& replacement)
+{
+    // The search runs beside the interface: some patterns take the engine very
+    // long on a big text although each of its tries stays within its limits. The
+    // person then sees a progress dialog (after half a second) and can cancel,
+    // which leaves the text as it was. A cancelled search still running in the
+    // engine finishes on its own and its result is dropped.
+    struct Job {
+        std::atomic<bool> cancel{false};
+        std::atomic<bool> finished{false};
+        Outcome outcome;
+    };
+    auto job = std::make_shared<Job>();
+    std::thread([job, text, pattern, replacement] {
+        job->outcome = replaceAll(text, pattern, replacement, &job->cancel);
+        job->finished = true;
+    }).detach();
+
+    QProgressDialog progress(QStringLiteral("Replacing…"), QStringLiteral("Cancel"), 0, 0, this);
+    progress.setWindowTitle(windowTitle());
+    progress.setWindowModality(Qt::ApplicationModal); // nobody edits the text meanwhile
+    progress.setMinimumDuration(500);
+    progress.setValue(0); // starts the clock that shows it
+    QEventLoop waiting;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &waiting, [&] {
+        if (job->finished)
+            waiting.quit();
+    });
+    connect(&progress, &QProgressDialog::canceled, &waiting, [&] {
+        job->cancel = true;
+        waiting.quit();
+    });
+    if (!job->finished) {
+        poll.start(10);
+        waiting.exec();
+    }
+    if (!job->finished) {
+        Outcome cancelled;
+        cancelled.cancelled = true;
+        return cancelled;
+    }
+    return std::move(job->outcome);
 }
 
 void replaceWindow::PushButton3_Action()

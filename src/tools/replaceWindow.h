@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <atomic>
 #include <QWidget>
 
 class QLabel;
@@ -32,15 +33,20 @@ public:
         QString result;
         qsizetype matches = 0;
         QString problem;
+        bool cancelled = false; // stopped by the person: result is null, no problem
     };
+    // cancel, when given, is looked at between matches.
     static Outcome replaceAll(const QString& text, const QString& pattern,
-                              const QString& replacement);
+                              const QString& replacement,
+                              const std::atomic<bool>* cancel = nullptr);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void PushButton1_Action();
+    // replaceAll on a worker thread, cancellable by the person.
+    Outcome replaceAway(const QString& text, const QString& pattern, const QString& replacement);
     void PushButton3_Action();
 
     QLabel* m_Label1 = nullptr;
