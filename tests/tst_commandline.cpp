@@ -1,6 +1,8 @@
 // The command line: help and version without a display, unknown options, and
 // the files named on it opened as Open would.
+#include "FieldDriver.h"
 #include "ScriptedModal.h"
+#include "TestFiles.h"
 #include "TestMain.h"
 #include "Windows.h"
 
@@ -18,16 +20,8 @@ Q_DECLARE_METATYPE(CommandLine::Action)
 
 namespace {
 
-bool putFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QString textOf(mainwin* window)
-{
-    return window->editarea()->Text();
-}
+using FieldDriver::textOf;
+using TestFiles::putFile;
 
 } // namespace
 

@@ -1,6 +1,8 @@
 // Open, Save and Save As through a real main window: files come back byte for
 // byte, failures say so and change nothing.
+#include "FieldDriver.h"
 #include "ScriptedModal.h"
+#include "TestFiles.h"
 #include "TestMain.h"
 #include "Windows.h"
 
@@ -23,26 +25,9 @@
 
 namespace {
 
-#define BYTES(literal) QByteArray(literal, int(sizeof(literal)) - 1)
-
-bool putFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return file.readAll();
-}
-
-QString textOf(mainwin* window)
-{
-    return window->editarea()->Text();
-}
+using FieldDriver::textOf;
+using TestFiles::fileBytes;
+using TestFiles::putFile;
 
 // Routes the item's command as choosing it does. Not through QAction::trigger():
 // whether Save is enabled at a given moment is the history's business, tested

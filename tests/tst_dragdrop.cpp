@@ -6,6 +6,7 @@
 // viewport): Qt runs a real drag inside QDrag::exec, which returns at once on
 // the offscreen platform. What the drag's owner does after it (removing text
 // that moved to another widget) is done here the way Qt does it.
+#include "FieldDriver.h"
 #include "ScriptedModal.h"
 #include "TestMain.h"
 #include "Windows.h"
@@ -29,45 +30,17 @@
 #include <QTextDocumentFragment>
 
 namespace {
-void settle()
-{
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-}
+using FieldDriver::caption;
+using FieldDriver::history;
+using FieldDriver::select;
+using FieldDriver::setText;
+using FieldDriver::settle;
 
-QString caption(const char* name)
-{
-    MenuBar1::instance().refresh();
-    return MenuBar1::instance().item(QLatin1String(name))->text();
-}
-
+// Chooses a menu item in window, brought to the front first.
 bool choose(mainwin* window, const char* name)
 {
     Windows::activate(window);
-    MenuBar1::instance().refresh();
-    QAction* item = MenuBar1::instance().item(QLatin1String(name));
-    if (!item->isEnabled())
-        return false;
-    item->trigger();
-    settle();
-    return true;
-}
-
-void setText(UndoableEditField* field, const QString& text)
-{
-    field->replaceAllUnrecorded(text);
-    settle();
-}
-
-void select(UndoableEditField* field, int from, int to)
-{
-    field->setSelStart(from);
-    field->setSelLength(to - from);
-}
-
-const QList<std::shared_ptr<UndoableAction>>& history(mainwin* window)
-{
-    return window->undoStack()->actions();
+    return FieldDriver::choose(name);
 }
 
 // Where the caret stands before the character at position, in viewport coordinates.

@@ -1,6 +1,7 @@
 // Printing through a stand-in lpr placed first on PATH, in a private temporary
 // folder: what lpr is given, what the file holds, and what is refused.
 #include "ScriptedModal.h"
+#include "TestFiles.h"
 #include "TestMain.h"
 #include "Windows.h"
 
@@ -21,25 +22,9 @@
 
 namespace {
 
-bool putFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return file.readAll();
-}
-
-mode_t modeOf(const QString& path)
-{
-    struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
+using TestFiles::fileBytes;
+using TestFiles::linkModeOf;
+using TestFiles::putFile;
 
 // Records each run as <n>.args (one argument a line) and <n>.content (a copy of
 // the file named by the first argument), then exits with $LPR_EXIT.
@@ -146,8 +131,8 @@ private slots:
         QCOMPARE(runs[0].first, QStringList{file});
         QCOMPARE(runs[0].second, text.toUtf8());
         QCOMPARE(fileBytes(file), text.toUtf8());   // left in place
-        QCOMPARE(modeOf(printFolder(qPrintable(folder))), mode_t(0700));
-        QCOMPARE(modeOf(file), mode_t(0600));
+        QCOMPARE(linkModeOf(printFolder(qPrintable(folder))), mode_t(0700));
+        QCOMPARE(linkModeOf(file), mode_t(0600));
         QCOMPARE(App::mainwin()->editarea()->Text(), text);
     }
 

@@ -1,3 +1,5 @@
+#include "TestFiles.h"
+
 #include "editor/TextFile.h"
 
 #include <QDir>
@@ -19,9 +21,6 @@ Q_DECLARE_METATYPE(TextFormat::LineEnding)
 
 namespace {
 
-// A byte string literal that may hold NUL bytes.
-#define BYTES(literal) QByteArray(literal, int(sizeof(literal)) - 1)
-
 QByteArray utf16(const QString& text, bool littleEndian)
 {
     QByteArray bytes = littleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
@@ -32,30 +31,10 @@ QByteArray utf16(const QString& text, bool littleEndian)
     return bytes;
 }
 
-bool putFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return file.readAll();
-}
-
-mode_t modeOf(const QString& path)
-{
-    struct stat st;
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
-
-bool runningAsRoot()
-{
-    return ::geteuid() == 0;
-}
+using TestFiles::fileBytes;
+using TestFiles::modeOf;
+using TestFiles::putFile;
+using TestFiles::runningAsRoot;
 
 // The files that must come back byte for byte through Open and Save: their
 // bytes, and the format and text Open finds in them.

@@ -1,6 +1,8 @@
 // The nine toolbar buttons: each runs its command on the press, whether or not
 // the matching menu item is enabled, on the window it belongs to.
+#include "FieldDriver.h"
 #include "ScriptedModal.h"
+#include "TestFiles.h"
 #include "TestMain.h"
 #include "Windows.h"
 
@@ -27,24 +29,9 @@
 
 namespace {
 
-bool putFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return file.readAll();
-}
-
-QString textOf(mainwin* window)
-{
-    return window->editarea()->Text();
-}
+using FieldDriver::textOf;
+using TestFiles::fileBytes;
+using TestFiles::putFile;
 
 // A provider whose Undo fails on demand, to see the trail an escaping exception gets.
 class FailingProvider : public UndoProvider {

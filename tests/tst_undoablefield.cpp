@@ -1,6 +1,7 @@
 // The undoable text area in a real main window: typing and deletion groups, the
 // edit commands, styles, undo and redo, the status line, Tab, the stale-history
 // rule, and a long randomised run of edits that must undo and redo exactly.
+#include "FieldDriver.h"
 #include "ScriptedModal.h"
 #include "TestMain.h"
 #include "Windows.h"
@@ -31,63 +32,14 @@
 #include <QTimer>
 
 namespace {
-// Lets pending work run: deferred menu refreshes and the field's check of what
-// changed against what was announced.
-void settle()
-{
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-}
-
-QAction* item(const char* name)
-{
-    return MenuBar1::instance().item(QLatin1String(name));
-}
-
-// Refreshes the menus as opening them would, then reads the item.
-QString caption(const char* name)
-{
-    MenuBar1::instance().refresh();
-    return item(name)->text();
-}
-
-bool enabled(const char* name)
-{
-    MenuBar1::instance().refresh();
-    return item(name)->isEnabled();
-}
-
-// Chooses a menu item as a person would: only when it is enabled.
-bool choose(const char* name)
-{
-    if (!enabled(name))
-        return false;
-    item(name)->trigger();
-    settle();
-    return true;
-}
-
-void setText(UndoableEditField* field, const QString& text)
-{
-    field->replaceAllUnrecorded(text);
-    settle();
-}
-
-void select(UndoableEditField* field, int from, int to)
-{
-    field->setSelStart(from);
-    field->setSelLength(to - from);
-}
-
-int entries(mainwin* window)
-{
-    return int(window->undoStack()->actions().size());
-}
-
-std::shared_ptr<ChangeAction> entry(mainwin* window, int index)
-{
-    return std::dynamic_pointer_cast<ChangeAction>(window->undoStack()->actions().value(index));
-}
+using FieldDriver::caption;
+using FieldDriver::choose;
+using FieldDriver::enabled;
+using FieldDriver::entries;
+using FieldDriver::entry;
+using FieldDriver::select;
+using FieldDriver::setText;
+using FieldDriver::settle;
 
 // The text of contents: a plain string or a styled text.
 QString textOf(const Variant& contents)

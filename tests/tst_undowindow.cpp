@@ -1,6 +1,7 @@
 // The undo-aware window (menu handlers, enabling and captions, closing, owning
 // its history) and undoable radio buttons on a window, in a container that is
 // not a provider, and in an UndoableGroupBox.
+#include "FieldDriver.h"
 #include "ScriptedModal.h"
 #include "TestMain.h"
 #include "Windows.h"
@@ -104,10 +105,7 @@ QString items()
     return state(EditUndo()) + " | " + state(EditRedo()) + " | " + state(FileSave());
 }
 
-std::shared_ptr<ChangeAction> entry(UndoWindow* w, int i)
-{
-    return std::dynamic_pointer_cast<ChangeAction>(w->undoStack()->actions().value(i));
-}
+using FieldDriver::entry;
 
 void click(UndoableRadioButton* button)
 {
