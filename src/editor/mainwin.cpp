@@ -1,5 +1,6 @@
 #include "editor/mainwin.h"
 
+#include "app/Controls.h"
 #include "app/MenuBar1.h"
 #include "editor/PictureCanvas.h"
 #include "editor/Pictures.h"
@@ -23,16 +24,9 @@ const CanvasDesign canvasDesigns[9] = {
     {159, icosaveas, "Save As"}, {227, icoprint, "Print"}, {288, icoundo, "Undo"},
     {332, icoeditredo, "Redo"}, {392, icofind, "Find"},   {436, icofindreplace, "Replace"},
 };
-
-QLabel* makeLabel(QWidget* parent, const char* name, const char* text, const QRect& geometry)
-{
-    auto* label = new QLabel(QString::fromLatin1(text), parent);
-    label->setObjectName(QLatin1String(name));
-    label->setGeometry(geometry);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    return label;
-}
 } // namespace
+
+using Controls::makeLabel;
 
 mainwin::mainwin(QWidget* parent) : UndoWindow_Debug(0, parent) // 0: no undo limit
 {

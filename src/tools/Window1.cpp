@@ -1,6 +1,7 @@
 #include "tools/Window1.h"
 
 #include "app/App.h"
+#include "app/Controls.h"
 #include "app/ExceptionBoundary.h"
 #include "editor/mainwin.h"
 #include "styled/StyledEditField.h"
@@ -15,6 +16,10 @@
 #include <cmath>
 #include <limits>
 
+using Controls::makeButton;
+using Controls::makeField;
+using Controls::makeLabel;
+
 Window1::Window1(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -26,23 +31,10 @@ Window1::Window1(QWidget* parent) : QWidget(parent, Qt::Window)
     setMinimumSize(64, 64);
     setMaximumSize(32000, 32000);
 
-    m_PushButton1 = new QPushButton(QStringLiteral("Go"), this);
-    m_PushButton1->setObjectName(QStringLiteral("PushButton1"));
-    m_PushButton1->setGeometry(300, 32, 80, 26);
-
-    m_gotolinenumber = new QLineEdit(this);
-    m_gotolinenumber->setObjectName(QStringLiteral("gotolinenumber"));
-    m_gotolinenumber->setGeometry(195, 34, 93, 27);
-    m_gotolinenumber->setMaxLength(std::numeric_limits<int>::max()); // no limit of its own
-
-    m_PushButton2 = new QPushButton(QStringLiteral("Close"), this);
-    m_PushButton2->setObjectName(QStringLiteral("PushButton2"));
-    m_PushButton2->setGeometry(300, 91, 80, 26);
-
-    m_Label1 = new QLabel(QStringLiteral("Goto  line number"), this);
-    m_Label1->setObjectName(QStringLiteral("Label1"));
-    m_Label1->setGeometry(20, 38, 139, 20);
-    m_Label1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_PushButton1 = makeButton(this, "PushButton1", "Go", QRect(300, 32, 80, 26));
+    m_gotolinenumber = makeField(this, "gotolinenumber", QRect(195, 34, 93, 27));
+    m_PushButton2 = makeButton(this, "PushButton2", "Close", QRect(300, 91, 80, 26));
+    m_Label1 = makeLabel(this, "Label1", "Goto  line number", QRect(20, 38, 139, 20));
     m_Label1->setBuddy(m_gotolinenumber);
 
     setTabOrder(m_PushButton1, m_gotolinenumber);

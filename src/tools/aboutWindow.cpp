@@ -1,6 +1,7 @@
 #include "tools/aboutWindow.h"
 
 #include "app/App.h"
+#include "app/Controls.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -16,9 +17,7 @@ aboutWindow::aboutWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     setMinimumSize(64, 64);
     setMaximumSize(32000, 32000);
 
-    m_PushButton1 = new QPushButton(QStringLiteral("Close"), this);
-    m_PushButton1->setObjectName(QStringLiteral("PushButton1"));
-    m_PushButton1->setGeometry(110, 70, 80, 34);
+    m_PushButton1 = Controls::makeButton(this, "PushButton1", "Close", QRect(110, 70, 80, 34));
     m_PushButton1->setFocus();
     connect(m_PushButton1, &QPushButton::clicked, this, &QWidget::close);
 

@@ -1,6 +1,7 @@
 #include "tools/findwindow.h"
 
 #include "app/App.h"
+#include "app/Controls.h"
 #include "app/ExceptionBoundary.h"
 #include "editor/mainwin.h"
 #include "styled/StyledEditField.h"
@@ -16,6 +17,9 @@
 
 #include <limits>
 
+using Controls::makeButton;
+using Controls::makeField;
+
 findwindow::findwindow(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -26,22 +30,10 @@ findwindow::findwindow(QWidget* parent) : QWidget(parent, Qt::Window)
                    | Qt::WindowMinimizeButtonHint | Qt::CustomizeWindowHint);
     setFixedSize(400, 140);
 
-    m_PushButton1 = new QPushButton(QStringLiteral("Find"), this);
-    m_PushButton1->setObjectName(QStringLiteral("PushButton1"));
-    m_PushButton1->setGeometry(208, 30, 80, 32);
-
-    m_Search = new QLineEdit(this);
-    m_Search->setObjectName(QStringLiteral("Search"));
-    m_Search->setGeometry(20, 35, 168, 28);
-    m_Search->setMaxLength(std::numeric_limits<int>::max()); // no limit of its own
-
-    m_PushButton2 = new QPushButton(QStringLiteral("Next"), this);
-    m_PushButton2->setObjectName(QStringLiteral("PushButton2"));
-    m_PushButton2->setGeometry(300, 30, 80, 28);
-
-    m_PushButton4 = new QPushButton(QStringLiteral("OK"), this);
-    m_PushButton4->setObjectName(QStringLiteral("PushButton4"));
-    m_PushButton4->setGeometry(300, 94, 80, 26);
+    m_PushButton1 = makeButton(this, "PushButton1", "Find", QRect(208, 30, 80, 32));
+    m_Search = makeField(this, "Search", QRect(20, 35, 168, 28));
+    m_PushButton2 = makeButton(this, "PushButton2", "Next", QRect(300, 30, 80, 28));
+    m_PushButton4 = makeButton(this, "PushButton4", "OK", QRect(300, 94, 80, 26));
     m_PushButton4->setDefault(true);
 
     setTabOrder(m_PushButton1, m_Search);

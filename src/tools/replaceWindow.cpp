@@ -1,6 +1,7 @@
 #include "tools/replaceWindow.h"
 
 #include "app/App.h"
+#include "app/Controls.h"
 #include "app/ExceptionBoundary.h"
 #include "app/ModalSeam.h"
 #include "editor/mainwin.h"
@@ -26,23 +27,9 @@
 
 namespace {
 
-QLabel* makeLabel(QWidget* parent, const char* name, const char* text, const QRect& geometry)
-{
-    auto* label = new QLabel(QString::fromLatin1(text), parent);
-    label->setObjectName(QLatin1String(name));
-    label->setGeometry(geometry);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    return label;
-}
-
-QLineEdit* makeField(QWidget* parent, const char* name, const QRect& geometry)
-{
-    auto* field = new QLineEdit(parent);
-    field->setObjectName(QLatin1String(name));
-    field->setGeometry(geometry);
-    field->setMaxLength(std::numeric_limits<int>::max()); // no limit of its own
-    return field;
-}
+using Controls::makeButton;
+using Controls::makeField;
+using Controls::makeLabel;
 
 // One piece of a replacement pattern: literal text, or the text of a group.
 struct Piece {
@@ -102,13 +89,8 @@ replaceWindow::replaceWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     m_Label1->setBuddy(m_findField);
     m_Label2->setBuddy(m_replaceField);
 
-    m_PushButton1 = new QPushButton(QStringLiteral("Replace"), this);
-    m_PushButton1->setObjectName(QStringLiteral("PushButton1"));
-    m_PushButton1->setGeometry(301, 79, 80, 28);
-
-    m_PushButton3 = new QPushButton(QStringLiteral("OK"), this);
-    m_PushButton3->setObjectName(QStringLiteral("PushButton3"));
-    m_PushButton3->setGeometry(301, 134, 80, 26);
+    m_PushButton1 = makeButton(this, "PushButton1", "Replace", QRect(301, 79, 80, 28));
+    m_PushButton3 = makeButton(this, "PushButton3", "OK", QRect(301, 134, 80, 26));
     m_PushButton3->setDefault(true);
 
     setTabOrder(m_findField, m_replaceField);

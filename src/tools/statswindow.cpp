@@ -1,6 +1,7 @@
 #include "tools/statswindow.h"
 
 #include "app/App.h"
+#include "app/Controls.h"
 #include "app/ExceptionBoundary.h"
 #include "editor/mainwin.h"
 #include "styled/StyledEditField.h"
@@ -12,15 +13,6 @@
 #include <QTextDocument>
 
 namespace {
-
-QLabel* makeLabel(QWidget* parent, const char* name, const char* text, const QRect& geometry)
-{
-    auto* label = new QLabel(QString::fromLatin1(text), parent);
-    label->setObjectName(QLatin1String(name));
-    label->setGeometry(geometry);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    return label;
-}
 
 // Code units that always stand alone as a character when next to another such
 // unit (apart from CR LF): none of them is a combining mark, a joiner, a prefix,
@@ -46,6 +38,9 @@ qint64 graphemeClusters(QStringView text)
 
 } // namespace
 
+using Controls::makeButton;
+using Controls::makeLabel;
+
 statswindow::statswindow(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -65,9 +60,7 @@ statswindow::statswindow(QWidget* parent) : QWidget(parent, Qt::Window)
     m_Label4 = makeLabel(this, "Label4", "Characters: ", QRect(20, 84, 100, 20));
     m_Label4->setWordWrap(true);
 
-    m_PushButton1 = new QPushButton(QStringLiteral("Close"), this);
-    m_PushButton1->setObjectName(QStringLiteral("PushButton1"));
-    m_PushButton1->setGeometry(188, 116, 80, 34);
+    m_PushButton1 = makeButton(this, "PushButton1", "Close", QRect(188, 116, 80, 34));
     m_PushButton1->setFocus();
     connect(m_PushButton1, &QPushButton::clicked, this,
             [this] { ExceptionBoundary::guard([this] { PushButton1_Action(); }); });
