@@ -281,7 +281,7 @@ ratio() {
 
 cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
 memory=$(awk '/^MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo)
-versions="vorlen $("$VORLEN" --version 2>/dev/null | head -n 1 | awk '{ print $NF }') ($(git -C "$ROOT" rev-parse --short HEAD 2>/dev/null || echo "no git"))"
+versions="vorlen $("$VORLEN" --version 2>/dev/null | head -n 1 | awk '{ print $NF }') (binary of $(date -r "$VORLEN" '+%F %H:%M'); source HEAD now $(git -C "$ROOT" rev-parse --short HEAD 2>/dev/null || echo "unknown"))"
 for e in $EDITORS; do
     [ "$e" = vorlen ] && continue
     versions="$versions, $e $(dpkg-query -W -f='${Version}' "$e" 2>/dev/null)"
