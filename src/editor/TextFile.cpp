@@ -90,69 +90,6 @@ QString openRegular(const QString& path, int* fd, struct stat* st)
     return message;
 }
 
-// Reads the whole regular file at path into *bytes, or returns a message.
-QString readBytes(const QString& path, QByteArray* bytes)
-{
-    int fd = -1;
-    struct stat st;
-    const QString message = openRegular(path, &fd, &st);
-    if (!message.isEmpty())
-        return message;
-
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return tr("The file could not be opened: %1.").arg(file.errorString());
-    }
-    *bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return tr("The file could not be read: %1.").arg(file.errorString());
-    if (bytes->size() > TextFile::MaxFileSize) {   // it grew while being read
-        bytes->clear();
-        return tooLargeError();
-    }
-    return QString();
-}
-
-// Decodes data strictly: false if it is not valid in encoding. A byte-order mark at
-// the start of data is kept as U+FEFF, so a file with two of them keeps both.
-bool decodeStrict(QStringDecoder::Encoding encoding, QByteArrayView data, QString* text)
-{
-    QStringDecoder decoder(encoding,
-                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    *text = decoder.decode(data);
-    return !decoder.hasError();
-}
-
-// Picks the encoding from the byte-order mark, else UTF-8 if the bytes are valid
-// UTF-8, else Latin-1, which maps every byte to one character and so always
-// writes back the same bytes.
-QString decode(const QByteArray& bytes, TextFormat::Encoding* encoding)
-{
-    const QByteArrayView data(bytes);
-    QString text;
-    if (data.startsWith(Utf8Bom)) {
-        if (decodeStrict(QStringDecoder::Utf8, data.sliced(3), &text)) {
-            *encoding = TextFormat::Utf8Bom;
-            return text;
-        }
-    } else if (data.startsWith(Utf16LEBom) || data.startsWith(Utf16BEBom)) {
-        // The decoder quietly drops an odd last byte; such a file is not UTF-16.
-        const bool le = data.startsWith(Utf16LEBom);
-        if (data.size() % 2 == 0
-            && decodeStrict(le ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
-                            data.sliced(2), &text)) {
-            *encoding = le ? TextFormat::Utf16LE : TextFormat::Utf16BE;
-            return text;
-        }
-    } else if (decodeStrict(QStringDecoder::Utf8, data, &text)) {
-        *encoding = TextFormat::Utf8;
-        return text;
-    }
-    *encoding = TextFormat::Latin1;
-    return QString::fromLatin1(data);
-}
-
 enum class Refusal { None, Nul, Separator };
 
 struct EndingCensus {
@@ -167,43 +104,6 @@ struct EndingCensus {
     }
 };
 
-// Rewrites every line ending in text as "\n", in place and in one pass, counting
-// each kind, and stops at a character the text area cannot hold as it is:
-// NUL, and U+2029, U+FDD0 and U+FDD1, which QPlainTextEdit::setPlainText turns into
-// paragraph breaks. (Form feed, vertical tab, U+2028 and the no-break space survive
-// it when the text is taken back with StyledEditField::Text.)
-Refusal normaliseLineEndings(QString& text, EndingCensus& census)
-{
-    const qsizetype size = text.size();
-    if (size == 0)
-        return Refusal::None;
-    char16_t* buf = reinterpret_cast<char16_t*>(text.data());
-    qsizetype out = 0;
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t c = buf[i];
-        if (c <= u'\r') {
-            if (c == u'\n') {
-                census.note(TextFormat::LF);
-            } else if (c == u'\r') {
-                if (i + 1 < size && buf[i + 1] == u'\n') {
-                    ++i;
-                    census.note(TextFormat::CRLF);
-                } else {
-                    census.note(TextFormat::CR);
-                }
-                buf[out++] = u'\n';
-                continue;
-            } else if (c == 0) {
-                return Refusal::Nul;
-            }
-        } else if (c == 0x2029 || c == 0xFDD0 || c == 0xFDD1) {
-            return Refusal::Separator;
-        }
-        buf[out++] = c;
-    }
-    text.truncate(out);
-    return Refusal::None;
-}
 
 // A file with one kind of ending is written back with it. A file that mixes kinds
 // cannot be, since the text area keeps only "\n": it gets the kind it uses most,
@@ -220,10 +120,13 @@ TextFormat::LineEnding chooseLineEnding(const EndingCensus& census)
     return TextFormat::LineEnding(best);
 }
 
-// The pieces of a file read in pieces, made into the text area's text as
-// normaliseLineEndings makes a whole text: line endings become "\n" and are
-// counted, and what the area cannot hold is noted. A "\r" that ends a piece
-// stands for a line break at once; a "\n" that starts the next piece belongs to it.
+// The pieces of a file read in pieces, made into the text area's text: line
+// endings become "\n" and are counted, and what the area cannot hold as it is is
+// noted: NUL, and U+2029, U+FDD0 and U+FDD1, which QPlainTextEdit turns into
+// paragraph breaks. (Form feed, vertical tab, U+2028 and the no-break space
+// survive when the text is taken back with StyledEditField::Text.) A "\r" that
+// ends a piece stands for a line break at once; a "\n" that starts the next
+// piece belongs to it.
 class PieceNormaliser
 {
 public:
@@ -448,25 +351,20 @@ QByteArray encodeWith(QStringEncoder::Encoding encoding, const QString& text, bo
 
 TextFileResult TextFile::read(const QString& path)
 {
-    TextFileResult result;
-    QByteArray bytes;
-    result.error = readBytes(path, &bytes);
-    if (!result.error.isEmpty())
+    // The whole text at once: Open's two passes, gathered into one string.
+    const TextFileScan scanned = scan(path);
+    TextFileResult result = scanned.result;
+    if (!result.ok)
         return result;
-
-    QString text = decode(bytes, &result.format.encoding);
-    bytes = QByteArray();   // free it before the text area makes its own copy
-
-    EndingCensus census;
-    const Refusal refusal = normaliseLineEndings(text, census);
-    if (refusal != Refusal::None) {
-        result.error = refusalError(refusal);
+    QString text;
+    text.reserve(scanned.textLength);
+    QString error;
+    if (!stream(scanned, [&text](const QString& piece) { text += piece; }, &error)) {
+        result.ok = false;
+        result.error = error;
         return result;
     }
-    result.format.lineEnding = chooseLineEnding(census);
-    result.mixedLineEndings = mixed(census);
     result.text = std::move(text);
-    result.ok = true;
     return result;
 }
 
@@ -519,7 +417,7 @@ TextFileScan TextFile::scan(const QString& path, qint64 pieceBytes)
     scan.size = qint64(st.st_size);
     scan.modifiedNs = modifiedNs(st);
 
-    // The byte-order mark proposes an encoding, as in decode(); the bytes after it
+    // The byte-order mark proposes an encoding; the bytes after it
     // must bear it out, else the file is Latin-1.
     char head[3];
     ssize_t got;

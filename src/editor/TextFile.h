@@ -62,7 +62,9 @@ public:
     // calls cheap, little next to the text a big file becomes.
     static constexpr qint64 PieceBytes = qint64(1) << 20;   // 1 MiB
 
-    // Reads and decodes the whole file at path.
+    // Reads and decodes the whole file at path (scan and stream, gathered):
+    // the encoding from the byte-order mark, else UTF-8 if the bytes are valid
+    // UTF-8, else Latin-1, which always writes back the same bytes.
     static TextFileResult read(const QString& path);
 
     // read() in two passes that never hold more than a piece of the file's bytes
