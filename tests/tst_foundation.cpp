@@ -1,4 +1,5 @@
 // Start-up, the shared menu bar, command routing and the exception boundary.
+#include "FieldDriver.h"
 #include "ScriptedModal.h"
 #include "TestMain.h"
 #include "Windows.h"
@@ -8,8 +9,13 @@
 #include "app/ImplicitInstance.h"
 #include "app/MenuBar1.h"
 #include "app/RuntimeException.h"
+#include "app/RuntimeExceptionPlus.h"
+#include "editor/PictureCanvas.h"
 #include "editor/mainwin.h"
 #include "styled/StyledEditField.h"
+#include "undo/UndoStack.h"
+#include "undo/UndoableAction.h"
+#include "undo/UndoableEditField.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -18,6 +24,23 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+// A provider whose Undo runs the failure it is given.
+class FailingProvider : public UndoProvider {
+public:
+    std::function<void()> onUndo;
+    void Undo(std::shared_ptr<UndoableAction>) override { onUndo(); }
+    void FireModifiedEvent(std::shared_ptr<UndoableAction>, const QString&) override {}
+    void EndCurrentAction() override {}
+    QString ClassName() const override { return QStringLiteral("FailingProvider"); }
+};
+
+} // namespace
 
 class FoundationTest : public QObject {
     Q_OBJECT
@@ -181,22 +204,87 @@ private slots:
         QCOMPARE(Windows::mainWindows().size(), before + 1);
     }
 
+    // An exception that escapes a handler stops at the boundary (or at App::notify,
+    // the last net, for code that has no guard of its own): it is reported once with
+    // its trail, and the editor goes on with its text, taking keys and undoing them.
+    void exceptionsStopAtTheBoundary_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("trail");   // how the report must end
+        QTest::newRow("window's menu handler") << "handler" << "Trail:\nInner.Method";
+        QTest::newRow("Edit > Undo")
+            << "menu" << "Trail:\nInner.Method\nUndoStack.Undo\nUndoWindow.EditUndo";
+        QTest::newRow("toolbar Undo")
+            << "toolbar" << "Trail:\nInner.Method\nUndoStack.Undo\nUndoWindow.EditUndo";
+        QTest::newRow("key handler") << "key" << "Trail:\nInner.Method\nUndoableEditField.KeyDown";
+        QTest::newRow("recording a typed key")
+            << "typed" << "Trail:\nInner.Method\nUndoableEditField.Typed\nUndoableEditField.KeyDown";
+        QTest::newRow("timer without a guard") << "timer" << "Trail:\nInner.Method\nTimer.Fire";
+    }
+
     void exceptionsStopAtTheBoundary()
     {
+        QFETCH(QString, entry);
+        QFETCH(QString, trail);
         ScriptedModal modal;
+        FailingProvider provider;   // its action, undone, fails once
         mainwin* window = Windows::openMainWindow();
-        window->editarea()->replaceAllUnrecorded("precious");
-        window->registerMenuHandler("AboutAbout", [](int) -> bool {
-            NilObjectException e("boom");
-            e.stackTrace = "\nInner.Method";
-            throw e;
-        });
-        MenuBar1::instance().item("AboutAbout")->trigger();
+        UndoableEditField* field = window->editarea();
+        field->replaceAllUnrecorded("precious");
+        field->moveCursor(QTextCursor::End);
+        FieldDriver::settle();
+        auto boom = [] { throw NilObjectException("boom"); };
+        bool armed = true;   // the planted failures fail once
+        auto plant = [&] {
+            if (armed) {
+                armed = false;
+                RuntimeExceptionPlus::guarded("Inner.Method", boom);
+            }
+        };
+
+        if (entry == "handler") {
+            window->registerMenuHandler("AboutAbout", [&](int) -> bool { plant(); return true; });
+            MenuBar1::instance().item("AboutAbout")->trigger();
+        } else if (entry == "menu" || entry == "toolbar") {
+            provider.onUndo = plant;
+            window->undoStack()->Record(std::make_shared<UndoableAction>(&provider), QString());
+            if (entry == "menu")
+                QVERIFY(FieldDriver::choose("EditUndo"));
+            else
+                QTest::mousePress(window->Canvas(6), Qt::LeftButton, Qt::NoModifier, QPoint(16, 16));
+        } else if (entry == "key") {
+            field->KeyDown = [&](const QString&) { plant(); return false; };
+            QTest::keyClick(field, Qt::Key_Q);
+        } else if (entry == "typed") {
+            connect(field, &UndoableEditField::Modified, field,
+                    [&](std::shared_ptr<UndoableAction>) { plant(); });
+            QTest::keyClick(field, Qt::Key_Q);
+        } else {
+            QTimer::singleShot(0, window, [&] { RuntimeExceptionPlus::guarded("Timer.Fire", plant); });
+            QTest::qWait(20);
+        }
+        FieldDriver::settle();
+
         QCOMPARE(modal.messages.size(), 1);
-        QVERIFY(modal.messages[0].contains("NilObjectException"));
-        QVERIFY(modal.messages[0].contains("Inner.Method"));
+        QVERIFY2(modal.messages[0].startsWith("An unhandled NilObjectException occurred"),
+                 qPrintable(modal.messages[0]));
+        QVERIFY2(modal.messages[0].endsWith(trail), qPrintable(modal.messages[0]));
         QVERIFY(window->isVisible());
-        QCOMPARE(window->editarea()->toPlainText(), QStringLiteral("precious"));
+        QVERIFY(!window->undoStack()->undoing());
+        // Nothing changed, not even by a key whose recording failed: the history
+        // would not know of it.
+        const QString text = field->toPlainText();
+        QCOMPARE(text, QStringLiteral("precious"));
+
+        // Still editable: a key typed now lands at the caret and Undo takes it back.
+        QVERIFY(Windows::activate(window));
+        field->moveCursor(QTextCursor::End);
+        QTest::keyClick(field, Qt::Key_X);
+        FieldDriver::settle();
+        QCOMPARE(field->toPlainText(), text + "x");
+        QVERIFY(FieldDriver::choose("EditUndo"));
+        QCOMPARE(field->toPlainText(), text);
+        QCOMPARE(modal.messages.size(), 1);
     }
 };
 
