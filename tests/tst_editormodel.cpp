@@ -100,6 +100,25 @@ struct WindowModel {
 
     Step& top() { return steps[index]; }
 
+    // A place chosen at random, moved off the middle of a surrogate pair: no
+    // person can put the caret there.
+    int snap(int p) const
+    {
+        return p > 0 && p < text.size() && text.at(p).isLowSurrogate() && text.at(p - 1).isHighSurrogate()
+            ? p - 1 : p;
+    }
+    // How many code units one character takes before or after p.
+    int characterBefore(int p) const
+    {
+        return p >= 2 && text.at(p - 1).isLowSurrogate() && text.at(p - 2).isHighSurrogate() ? 2
+             : p > 0 ? 1 : 0;
+    }
+    int characterAfter(int p) const
+    {
+        return p + 1 < text.size() && text.at(p).isHighSurrogate() && text.at(p + 1).isLowSurrogate() ? 2
+             : p < text.size() ? 1 : 0;
+    }
+
     void record(const Step& step)
     {
         steps.resize(index + 1);
@@ -158,13 +177,13 @@ struct WindowModel {
         int length = selLength;
         if (selLength == 0) {
             if (forwardKey) {
-                removeLength = selStart < text.size() ? 1 : 0;
-                length = 1;
+                removeLength = characterAfter(selStart);
+                length = qMax(removeLength, 1);
             } else {
-                removeLength = selStart > 0 ? 1 : 0;
+                removeLength = characterBefore(selStart);
                 removeAt = selStart - removeLength;
-                start = removeLength ? selStart : 0;
-                length = 1;
+                start = removeLength ? removeAt + 1 : 0;
+                length = qMax(removeLength, 1);
             }
         }
         const QString removed = text.mid(removeAt, removeLength);
@@ -308,13 +327,14 @@ bool pointable(UndoableEditField* field, int position)
     return field->viewport()->rect().contains(at) && field->cursorForPosition(at).position() == position;
 }
 
-void typeCharacter(QWidget* widget, QChar c)
+// Types one character as a key press, also one outside ASCII or outside the
+// basic plane (a surrogate pair).
+void typeCharacter(QWidget* widget, const QString& c)
 {
-    if (c.unicode() < 128)
-        QTest::keyClick(widget, char(c.unicode()));
+    if (c.size() == 1 && c.at(0).unicode() < 128)
+        QTest::keyClick(widget, char(c.at(0).unicode()));
     else
-        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(c.toUpper().unicode()), QString(c),
-                            Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, c, Qt::NoModifier);
 }
 
 void dropInto(UndoableEditField* field, const QMimeData* data, int position, Qt::DropAction action)
@@ -389,15 +409,16 @@ void Run::step()
     // Undo and redo come in runs, as people use them.
     const int roll = size > 2500 ? 99 : undoing && bounded(2) ? 82 + bounded(16) : bounded(100);
     undoing = roll >= 82 && roll < 98;
-    static const QString letters = QStringLiteral("abcxyz \u00e9B");
+    static const QStringList letters = {"a", "b", "c", "x", "y", "z", " ", "\u00e9", "B",
+                                        "\U0001F600"};
 
     if (roll < 25) {
         const int n = 1 + bounded(3);
         QString keys;
         for (int i = 0; i < n; ++i) {
-            const QChar c = letters.at(bounded(letters.size()));
+            const QString c = letters.at(bounded(letters.size()));
             keys += c;
-            m.typed(f->SelStart(), f->SelLength(), QString(c));
+            m.typed(f->SelStart(), f->SelLength(), c);
             typeCharacter(f, c);
         }
         note(QStringLiteral("type '%1' at %2+%3").arg(keys).arg(start).arg(length));
@@ -423,8 +444,8 @@ void Run::step()
         note(QStringLiteral("caret key %1%2").arg(int(key), 0, 16).arg(shift ? " shift" : ""));
     } else if (roll < 51) {
         // A place chosen elsewhere (a tool window): no key, so no group ends.
-        const int from = bounded(size + 1);
-        FieldDriver::select(f, from, qMin(size, from + bounded(8)));
+        const int from = m.snap(bounded(size + 1));
+        FieldDriver::select(f, from, m.snap(qMin(size, from + bounded(8))));
         note(QStringLiteral("select %1..%2").arg(f->SelStart()).arg(f->SelStart() + f->SelLength()));
     } else if (roll < 53) {
         const QPoint at(bounded(f->viewport()->width()), bounded(f->viewport()->height()));
@@ -481,10 +502,10 @@ void Run::step()
         note(QStringLiteral("input method '%1' at %2+%3").arg(commit).arg(start).arg(length));
     } else if (roll < 71) {
         // A drag of two or more characters within the field, to a place outside them.
-        const int from = bounded(size - 1);
-        const int to = qMin(size, from + 2 + bounded(6));
-        int at = bounded(size + 1);
-        if (size < 3 || (at >= from && at <= to) || !pointable(f, from + 1) || !pointable(f, at))
+        const int from = m.snap(bounded(size - 1));
+        const int to = m.snap(qMin(size, from + 2 + bounded(6)));
+        const int at = m.snap(bounded(size + 1));
+        if (to - from < 2 || (at >= from && at <= to) || !pointable(f, from + 1) || !pointable(f, at))
             return;
         FieldDriver::select(f, from, to);
         QTest::mousePress(f->viewport(), Qt::LeftButton, Qt::NoModifier, pointAt(f, from + 1));
@@ -498,10 +519,10 @@ void Run::step()
         const int other = 1 - current;
         UndoableEditField* target = field(other);
         WindowModel& t = models[other];
-        const int from = bounded(size - 1);
-        const int to = qMin(size, from + 2 + bounded(6));
-        const int at = bounded(int(t.text.size()) + 1);
-        if (size < 2 || !pointable(f, from + 1) || !pointable(target, at))
+        const int from = m.snap(bounded(size - 1));
+        const int to = m.snap(qMin(size, from + 2 + bounded(6)));
+        const int at = t.snap(bounded(int(t.text.size()) + 1));
+        if (to - from < 2 || !pointable(f, from + 1) || !pointable(target, at))
             return;
         const bool move = bounded(2);
         FieldDriver::select(f, from, to);
@@ -595,8 +616,8 @@ void Run::step()
         note(QStringLiteral("%1 from the %2").arg(redo ? "Redo" : "Undo", toolbar ? "toolbar" : "menu"));
     } else {
         // Keeps the text from growing without end: a long stretch deleted.
-        const int from = bounded(size);
-        FieldDriver::select(f, from, qMin(size, from + 1 + bounded(800)));
+        const int from = m.snap(bounded(size));
+        FieldDriver::select(f, from, m.snap(qMin(size, from + 1 + bounded(800))));
         m.deleted(f->SelStart(), f->SelLength(), true);
         QTest::keyClick(f, Qt::Key_Delete);
         note(QStringLiteral("Delete of %1..%2").arg(f->SelStart()).arg(f->SelStart() + f->SelLength()));
