@@ -15,12 +15,20 @@
 
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -232,6 +240,10 @@ private slots:
         QTest::newRow("Save, target became a folder") << "FileSave" << "folder";
         QTest::newRow("Save, read-only folder") << "FileSave" << "read-only-folder";
         QTest::newRow("Save As, read-only folder") << "FileSaveAs" << "read-only-folder";
+        // A real failing write: the kernel refuses to grow a file past the limit (EFBIG).
+        QTest::newRow("Save, disk refuses the bytes") << "FileSave" << "file-size-limit";
+        QTest::newRow("Save As, a full device") << "FileSaveAs" << "device";
+        QTest::newRow("Save As, a FIFO") << "FileSaveAs" << "fifo";
     }
 
     void failedSaveSaysSoAndKeepsOldFile()
@@ -249,10 +261,19 @@ private slots:
         mainwin* window = Windows::openMainWindow();
         modal.openAnswers << opened;
         choose("FileOpen");
-        window->editarea()->replaceAllUnrecorded(QStringLiteral("new contents"));
+        // Far larger than the file size limit below, and with a typed step in the history.
+        window->editarea()->replaceAllUnrecorded(QStringLiteral("0123456789abcdef\n").repeated(1 << 16));
+        window->editarea()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(window->editarea(), QStringLiteral("ew"));
+        const QString text = textOf(window);
+        const int entries = FieldDriver::entries(window);
+        QVERIFY(entries > 0);
+        const bool changed = window->undoStack()->HasChanged();
 
         QString target = opened;
         QString keep;   // a file that must come through untouched
+        QString node;   // a device or FIFO that must stay one
+        struct rlimit savedLimit;
         if (blocker == QLatin1String("parent-file")) {
             target = opened + QStringLiteral("/Untitled.txt");
             keep = opened;
@@ -261,6 +282,25 @@ private slots:
             QVERIFY(QDir().mkdir(opened));
             QVERIFY(putFile(opened + QStringLiteral("/inside.txt"), "old contents\n"));
             keep = opened + QStringLiteral("/inside.txt");
+        } else if (blocker == QLatin1String("device")) {
+            keep = opened;
+            // Root could replace /dev/full itself, so root gets a twin of it here.
+            node = TestFiles::runningAsRoot() ? folder + QStringLiteral("/full") : QStringLiteral("/dev/full");
+            if (TestFiles::runningAsRoot())
+                QCOMPARE(::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0666, makedev(1, 7)), 0);
+            target = node;
+        } else if (blocker == QLatin1String("fifo")) {
+            keep = opened;
+            node = folder + QStringLiteral("/pipe");
+            QCOMPARE(::mkfifo(QFile::encodeName(node).constData(), 0600), 0);
+            target = node;
+        } else if (blocker == QLatin1String("file-size-limit")) {
+            keep = opened;
+            QCOMPARE(::getrlimit(RLIMIT_FSIZE, &savedLimit), 0);
+            struct rlimit small = savedLimit;
+            small.rlim_cur = 64 * 1024;
+            std::signal(SIGXFSZ, SIG_IGN);   // a failing write instead of the end of the program
+            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
         } else {
             keep = opened;
             QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
@@ -269,12 +309,26 @@ private slots:
         modal.messages.clear();
         choose(qPrintable(command));
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (blocker == QLatin1String("file-size-limit")) {
+            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &savedLimit), 0);
+            std::signal(SIGXFSZ, SIG_DFL);
+        }
 
         QCOMPARE(modal.messages, QStringList{QStringLiteral("Save failed")});
         QCOMPARE(fileBytes(keep), QByteArray("old contents\n"));
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(),
                  blocker == QLatin1String("folder") ? 0 : 1);   // no temporary file left behind
+        if (!node.isEmpty()) {
+            struct stat st;
+            QCOMPARE(::lstat(QFile::encodeName(node).constData(), &st), 0);
+            QCOMPARE(st.st_mode & S_IFMT, blocker == QLatin1String("fifo") ? mode_t(S_IFIFO) : mode_t(S_IFCHR));
+        }
         QCOMPARE(mainwin::currentfile, opened);
+        // The window keeps its text and its history, so nothing looks saved that is not.
+        QVERIFY(textOf(window) == text);
+        QCOMPARE(FieldDriver::entries(window), entries);
+        QCOMPARE(window->undoStack()->HasChanged(), changed);
+        QVERIFY(FieldDriver::enabled("FileSave"));
     }
 
     void unreadableFileChangesNothing_data()
@@ -283,6 +337,9 @@ private slots:
         QTest::newRow("missing") << "missing";
         QTest::newRow("folder") << "folder";
         QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("/dev/zero") << "/dev/zero";   // read whole, it would never end
+        QTest::newRow("/dev/null") << "/dev/null";   // read whole, it would empty the window
+        QTest::newRow("link to /dev/zero") << "zero-link";
         QTest::newRow("binary") << "binary";
         QTest::newRow("no permission") << "no-permission";
     }
@@ -295,10 +352,15 @@ private slots:
 
         const QString opened = path("good.txt");
         QVERIFY(putFile(opened, "good text\n"));
-        const QString bad = path(QStringLiteral("bad-") + kind);
-        QFile::remove(bad);
-        QDir(bad).removeRecursively();
-        if (kind == QLatin1String("folder"))
+        const bool device = kind.startsWith(u'/');
+        const QString bad = device ? kind : path(QStringLiteral("bad-") + kind);
+        if (!device) {
+            QFile::remove(bad);
+            QDir(bad).removeRecursively();
+        }
+        if (kind == QLatin1String("zero-link"))
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), bad));
+        else if (kind == QLatin1String("folder"))
             QVERIFY(QDir().mkdir(bad));
         else if (kind == QLatin1String("fifo"))
             QCOMPARE(::mkfifo(QFile::encodeName(bad).constData(), 0600), 0);
@@ -315,18 +377,43 @@ private slots:
         QTest::keyClicks(window->editarea(), QStringLiteral("typed "));
         const QString text = textOf(window);
         const QString title = App::mainwin()->windowTitle();
+        const int entries = FieldDriver::entries(window);
         modal.messages.clear();
 
+        // Should Open ever wait for a writer on the FIFO, this lets it go after a
+        // while (it then reads an empty file) and says so, instead of the test hanging.
+        std::atomic<bool> returned{false}, released{false};
+        std::thread writer([&] {
+            for (int i = 0; i < 100 && !returned; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const int fd = kind == QLatin1String("fifo") && !returned
+                ? ::open(QFile::encodeName(bad).constData(), O_WRONLY | O_NONBLOCK) : -1;
+            if (fd >= 0) {
+                released = true;
+                ::close(fd);
+            }
+        });
+        QElapsedTimer clock;
+        clock.start();
         modal.openAnswers << bad;
-        choose("FileOpen");   // must not block on the FIFO either
+        choose("FileOpen");
+        returned = true;
+        writer.join();
+        QVERIFY2(!released, "Open waited for a writer on the FIFO");
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+
         QCOMPARE(modal.messages.size(), 1);
         QVERIFY2(modal.messages[0].contains(QFileInfo(bad).fileName()), qPrintable(modal.messages[0]));
+        QVERIFY2(modal.messages[0].size() < 200, qPrintable(modal.messages[0]));
         QCOMPARE(textOf(window), text);
         QCOMPARE(App::mainwin()->windowTitle(), title);
         QCOMPARE(mainwin::currentfile, opened);
         QVERIFY(window->undoStack()->HasUndo());   // the typing can still be undone
-        QFile::remove(bad);
-        QDir(bad).removeRecursively();
+        QCOMPARE(FieldDriver::entries(window), entries);
+        if (!device) {
+            QFile::remove(bad);
+            QDir(bad).removeRecursively();
+        }
     }
 
     // Each window keeps the format of the file it opened. Save in a window that did

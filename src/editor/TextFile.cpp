@@ -584,6 +584,13 @@ bool TextFile::write(const QString& path, const QString& text, TextFormat& forma
         return fail(tr("The text holds broken characters (unpaired surrogates) that "
                        "cannot be saved."));
 
+    // The rename below would put a plain file in place of a device or a FIFO (and
+    // root may do so even in /dev): whatever is there must be a regular file.
+    struct stat st;
+    const QByteArray native = QFile::encodeName(path);
+    if (!native.isEmpty() && ::stat(native.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        return fail(tr("The file could not be saved. %1").arg(notRegularError(st)));
+
     // QSaveFile writes a temporary file beside the target and renames it over the
     // target only once all of it is on disk; it keeps the target's permissions and
     // writes through a symbolic link to the file it names.

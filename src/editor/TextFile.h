@@ -83,6 +83,7 @@ public:
     // Latin-1 file cannot hold is written as UTF-8 instead: format is updated and
     // *notice says so. On failure (including text UTF-8 cannot hold: unpaired
     // surrogates) the old file is left whole, false is returned and *error says why.
+    // Only a regular file is written over: a folder, device or FIFO at path is refused.
     static bool write(const QString& path, const QString& text, TextFormat& format,
                       QString* error, QString* notice = nullptr);
 
