@@ -319,6 +319,9 @@ void tst_TextFile::mixedLineEndingsBecomeOne_data()
                                     << BYTES("a\r\nb\r\nc\r\n");
     QTest::newRow("tie goes to the first") << BYTES("a\nb\r\n") << TextFormat::LF
                                            << BYTES("a\nb\n");
+    QTest::newRow("tie behind a rarer first kind goes to the first met of the tied")
+        << BYTES("a\rb\r\nc\r\nd\ne\n") << TextFormat::CRLF
+        << BYTES("a\r\nb\r\nc\r\nd\r\ne\r\n");
     QTest::newRow("cr before crlf is two breaks") << BYTES("a\r\r\nb") << TextFormat::CR
                                                   << BYTES("a\r\rb");
 }

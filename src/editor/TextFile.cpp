@@ -94,13 +94,13 @@ enum class Refusal { None, Nul, Separator };
 
 struct EndingCensus {
     qsizetype count[3] = {0, 0, 0};   // indexed by TextFormat::LineEnding
-    int first = -1;
+    int order[3] = {0, 0, 0};          // the kinds met, in the order first met
+    int kinds = 0;                     // how many of order are set
 
     void note(TextFormat::LineEnding ending)
     {
-        ++count[ending];
-        if (first < 0)
-            first = ending;
+        if (count[ending]++ == 0)
+            order[kinds++] = ending;
     }
 };
 
@@ -110,12 +110,14 @@ struct EndingCensus {
 // the first one met on a tie, which changes the fewest bytes.
 TextFormat::LineEnding chooseLineEnding(const EndingCensus& census)
 {
-    if (census.first < 0)
+    if (census.kinds == 0)
         return TextFormat::LF;
-    int best = census.first;
-    for (int kind = TextFormat::LF; kind <= TextFormat::CR; ++kind) {
-        if (census.count[kind] > census.count[best])
-            best = kind;
+    // Looked at in the order met, so that of kinds used equally often the first
+    // met wins, also when it is not the very first ending of the file.
+    int best = census.order[0];
+    for (int i = 1; i < census.kinds; ++i) {
+        if (census.count[census.order[i]] > census.count[best])
+            best = census.order[i];
     }
     return TextFormat::LineEnding(best);
 }
