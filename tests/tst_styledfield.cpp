@@ -328,6 +328,17 @@ void StyledFieldTest::styleDataRejectsForeignData_data()
     QTest::newRow("unknown style") << "hello" << QString(good).replace("0:2 0:3", "0:2 1:3");
     QTest::newRow("bad colour") << "hello" << QString(good).replace("0000ffff", "0000zzzz");
     QTest::newRow("empty") << "hello" << QString();
+    // Numbers at the edges of what the form parses.
+    QTest::newRow("size not a number") << "hello" << QString(good).replace(" 12 ", " nan ");
+    QTest::newRow("size infinite") << "hello" << QString(good).replace(" 12 ", " inf ");
+    QTest::newRow("style count at the int limit")
+        << "hello" << QString(good).replace("1 2 5", "2147483647 2 5");
+    // Lengths whose sum wraps round to the text's length: the runs would hold
+    // "he", "llo", "" and "hello", twice the text.
+    QTest::newRow("run lengths that wrap round")
+        << "hello"
+        << QString(good).replace("1 2 5", "1 4 5").replace(
+               "0:2 0:3", "0:2 0:9223372036854775807 0:9223372036854775807 0:5");
 }
 
 void StyledFieldTest::styleDataRejectsForeignData()

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <cmath>
+
 namespace {
 const QString header = QStringLiteral("VSTYL 1");
 
@@ -66,7 +68,7 @@ std::optional<StyleRun> styleFrom(const QString& line)
     run.Italic = flags[1] == QLatin1Char('1');
     run.Underline = flags[2] == QLatin1Char('1');
     run.Size = line.mid(a + 1, b - a - 1).toDouble(&ok);
-    if (!ok)
+    if (!ok || !std::isfinite(run.Size)) // "nan" and "inf" read as numbers, but are no size
         return std::nullopt;
     const std::optional<QColor> colour = colourFrom(line.mid(b + 1, c - b - 1));
     if (!colour)
@@ -117,7 +119,7 @@ std::optional<StyledText> StyleData::decode(const QString& text, const QString& 
     const int runCount = counts[1].toInt(&ok2);
     const qsizetype length = counts[2].toLongLong(&ok3);
     if (!ok1 || !ok2 || !ok3 || styleCount < 0 || runCount < 0 || length != text.size()
-        || lines.size() != styleCount + 4)
+        || lines.size() - 4 != styleCount)
         return std::nullopt;
 
     std::vector<StyleRun> styles;
@@ -140,8 +142,9 @@ std::optional<StyledText> StyleData::decode(const QString& text, const QString& 
         bool okStyle = false, okLength = false;
         const int style = entry.left(colon).toInt(&okStyle);
         const qsizetype count = entry.mid(colon + 1).toLongLong(&okLength);
+        // Compared with what is left, so that no length can wrap the sum round.
         if (colon < 0 || !okStyle || !okLength || style < 0 || style >= styleCount || count < 0
-            || at + count > text.size())
+            || count > text.size() - at)
             return std::nullopt;
         StyleRun run = styles[size_t(style)];
         run.Text = text.mid(at, count);
