@@ -14,9 +14,12 @@
 #include "styled/StyledEditField.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,8 +30,12 @@ using TestFiles::linkModeOf;
 using TestFiles::putFile;
 
 // Records each run as <n>.args (one argument a line) and <n>.content (a copy of
-// the file named by the first argument), then exits with $LPR_EXIT.
+// the file named by the first argument), then exits with $LPR_EXIT. With $LPR_HANG
+// set it never ends: it waits on a sleep whose process number it leaves in sleep.pid.
 const char standInLpr[] = "#!/bin/sh\n"
+                          "if [ -n \"$LPR_HANG\" ]; then\n"
+                          "  sleep 86400 & echo $! > \"$LPR_LOG/sleep.pid\"; wait $!\n"
+                          "fi\n"
                           "n=$(ls \"$LPR_LOG\" | grep -c args)\n"
                           "printf '%s\\n' \"$@\" > \"$LPR_LOG/$n.args\"\n"
                           "cat -- \"$1\" > \"$LPR_LOG/$n.content\"\n"
@@ -85,6 +92,7 @@ private slots:
     {
         modal.clear();
         qunsetenv("LPR_EXIT");
+        qunsetenv("LPR_HANG");
         for (const QString& name : QDir(log.path()).entryList(QDir::Files))
             QFile::remove(log.filePath(name));
         for (const char* name : {"pellam", "vorlen"}) {
@@ -230,6 +238,42 @@ private slots:
         QCOMPARE(fileBytes(printFolder("vorlen") + QStringLiteral("/printout.txt")), QByteArray("keep me"));
         QCOMPARE(App::mainwin()->editarea()->toPlainText(), QStringLiteral("keep me"));
         QCOMPARE(lprRuns().size(), missing ? 0 : 1);
+    }
+
+    // An lpr that never ends is ended at the time limit, with everything it
+    // started, by the real runner; the person is told, and the file stays.
+    void lprThatHangsIsEnded()
+    {
+        qputenv("LPR_HANG", "1");
+        const QString pidFile = log.filePath(QStringLiteral("sleep.pid"));
+        PrintJob job(QStringLiteral("vorlen"));
+        job.setTimeoutMs(2000);   // the program waits PrintJob::TimeoutMs
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!job.print(QStringLiteral("stuck")));
+        const qint64 took = clock.elapsed();
+
+        const pid_t sleeper = fileBytes(pidFile).trimmed().toInt();
+        QVERIFY2(sleeper > 0, fileBytes(pidFile).constData());
+        // Gone, or dead and waiting for whoever adopted it to reap it.
+        auto ended = [sleeper] {
+            const QByteArray stat = fileBytes(QStringLiteral("/proc/%1/stat").arg(sleeper));
+            return stat == "<unreadable>" || stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z";
+        };
+        const auto reap = qScopeGuard([&] {
+            if (!ended())
+                ::kill(sleeper, SIGKILL);   // left behind: it would hold the test's output open
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(ended(), 2000);
+
+        QVERIFY2(took >= 2000 && took < 5000, qPrintable(QString::number(took)));
+        QCOMPARE(modal.commands.size(), 1);
+        QCOMPARE(modal.commands[0].timeoutMs, 2000);
+        QCOMPARE(modal.messages, QStringList{QStringLiteral(
+            "Printing failed: the print command lpr did not end normally within 2 seconds.")});
+        QCOMPARE(fileBytes(job.filePath()), QByteArray("stuck"));
+        QVERIFY(lprRuns().isEmpty());
+        QCOMPARE(PrintJob::TimeoutMs, 30000);
     }
 };
 

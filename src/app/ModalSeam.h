@@ -22,7 +22,8 @@ public:
         bool finished = false;  // it ended within the time limit
         int exitCode = -1;
     };
-    // Runs program with args directly (no shell), waiting at most timeoutMs.
+    // Runs program with args directly (no shell), waiting at most timeoutMs; at
+    // the limit the program is ended together with whatever it started.
     virtual CommandResult runCommand(const QString& program, const QStringList& args,
                                      int timeoutMs) = 0;
 

@@ -8,6 +8,9 @@
 #include <QMessageBox>
 #include <QProcess>
 
+#include <csignal>
+#include <unistd.h>
+
 namespace {
 ModalSeam* installedSeam = nullptr;
 }
@@ -63,11 +66,18 @@ ModalSeam::CommandResult QtModalSeam::runProcess(const QString& program, const Q
     CommandResult result;
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedChannels);
+    // The command gets a process group of its own, so that at the time limit
+    // whatever it started goes with it: a script's children would otherwise run
+    // on, holding our output open.
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
     process.start(program, args);
     if (!process.waitForStarted(timeoutMs))
         return result;
     result.started = true;
     if (!process.waitForFinished(timeoutMs)) {
+        const qint64 group = process.processId();
+        if (group > 0)
+            ::kill(-pid_t(group), SIGKILL);
         process.kill();
         process.waitForFinished(1000);
         return result;

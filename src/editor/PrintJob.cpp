@@ -142,12 +142,12 @@ bool PrintJob::writeFile(const QString& text)
 bool PrintJob::runPrintCommand()
 {
     const ModalSeam::CommandResult result = ModalSeam::current().runCommand(
-        QStringLiteral("lpr"), {filePath()}, TimeoutMs);
+        QStringLiteral("lpr"), {filePath()}, m_timeoutMs);
     if (!result.started)
         return fail(tr("Printing failed: the print command lpr could not be run."));
     if (!result.finished)
         return fail(tr("Printing failed: the print command lpr did not end normally within %1 seconds.")
-                        .arg(TimeoutMs / 1000));
+                        .arg(m_timeoutMs / 1000));
     if (result.exitCode != 0)
         return fail(tr("Printing failed: the print command lpr reported an error (exit status %1).")
                         .arg(result.exitCode));

@@ -36,9 +36,13 @@ public:
 
     QString error() const { return m_error; }
 
+    // How long this job waits for lpr; TimeoutMs unless a test shortens it.
+    void setTimeoutMs(int timeoutMs) { m_timeoutMs = timeoutMs; }
+
 private:
     bool fail(const QString& message);
 
     QString m_folder;
     QString m_error;
+    int m_timeoutMs = TimeoutMs;
 };
