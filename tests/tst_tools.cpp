@@ -1,5 +1,6 @@
 // The text tools (dates, case) and the tool windows: Find, Replace, Go to line,
 // Statistics, About.
+#include "FieldDriver.h"
 #include "ScriptedModal.h"
 #include "TestMain.h"
 #include "Windows.h"
@@ -450,33 +451,79 @@ private slots:
         QVERIFY(replace->isVisible()); // stays open
     }
 
-    void slowReplaceCanBeCancelled()
+    // A runaway pattern on a text of a few megabytes: the search runs beside the
+    // interface, whose event loop goes on; after half a second a progress dialog
+    // offers Cancel. Cancelled, or given up by the engine, the text and its
+    // history are as they were. Each try at the first lines stays within the
+    // engine's limits (only the person can stop those); the run of a's at the end
+    // is more than the engine allows.
+    void runawayReplaceKeepsTheEditorRunning_data()
     {
-        // Each try stays within the engine's limits, so only the person can stop it.
-        QString text;
-        for (int i = 0; i < 400; ++i)
-            text += QString(22, u'a') + QStringLiteral("b\n");
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("cancelled") << true;
+        QTest::newRow("engine gives up") << false;
+    }
+
+    void runawayReplaceKeepsTheEditorRunning()
+    {
+        QFETCH(bool, cancel);
+        QString text = (QString(22, u'a') + QStringLiteral("b\n")).repeated(60);
+        const QString filler = QStringLiteral("lorem ipsum dolor sit\n");
+        text += filler.repeated((4 << 20) / filler.size());
+        text += QString(60, u'a') + QStringLiteral("b\n");
         ScriptedModal modal;
         mainwin* window = mainWindowWith(text);
+        window->editarea()->moveCursor(QTextCursor::End);
+        QTest::keyClick(window->editarea(), Qt::Key_Z);
+        text += u'z';
+        const int entries = FieldDriver::entries(window);
+        QCOMPARE(entries, 1);
+        QSignalSpy unrecorded(window->editarea(), &StyledEditField::unrecordedChange);
         trigger("EditFindReplace");
         auto* replace = ImplicitInstance<replaceWindow>::existing();
         replace->findField()->setText("(a+)+$");
         replace->replaceField()->setText("x");
-        bool progressShown = false;
-        QTimer::singleShot(700, [&] {
-            for (QWidget* widget : QApplication::topLevelWidgets())
-                if (auto* progress = qobject_cast<QProgressDialog*>(widget)) {
-                    progressShown = progress->isVisible();
-                    emit progress->canceled();
-                }
-        });
+
         QElapsedTimer clock;
+        int ticks = 0;
+        bool progressShown = false;
+        qint64 cancelledAt = -1;
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, [&] {
+            ++ticks;
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* progress = qobject_cast<QProgressDialog*>(widget))
+                    if (progress->isVisible()) {
+                        progressShown = true;
+                        if (cancel && cancelledAt < 0 && clock.elapsed() >= 1000) {
+                            cancelledAt = clock.elapsed();
+                            progress->findChild<QPushButton*>()->click();
+                        }
+                    }
+        });
+        tick.start(20);
         clock.start();
         replace->PushButton1()->click();
-        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        const qint64 took = clock.elapsed();
+        tick.stop();
+
+        QVERIFY2(took >= 700, qPrintable(QString::number(took)));   // long enough to show progress
+        QVERIFY2(ticks >= took / 20 / 4, qPrintable(QStringLiteral("%1 ticks in %2 ms").arg(ticks).arg(took)));
         QVERIFY(progressShown);
-        QCOMPARE(window->editarea()->Text(), text);
-        QVERIFY(modal.messages.isEmpty());
+        if (cancel) {
+            QVERIFY(cancelledAt >= 0);
+            QVERIFY2(took - cancelledAt < 500, qPrintable(QString::number(took - cancelledAt)));
+            QVERIFY2(modal.messages.isEmpty(), qPrintable(modal.messages.join('|')));
+        } else {
+            QCOMPARE(modal.messages.size(), 1);
+            QVERIFY2(modal.messages[0].startsWith("The search was stopped"), qPrintable(modal.messages[0]));
+        }
+        QVERIFY(window->editarea()->Text() == text);
+        QCOMPARE(unrecorded.count(), 0);
+        QCOMPARE(FieldDriver::entries(window), entries);
+        QVERIFY(replace->isVisible());
+        qInfo("%s after %lld ms on %lld characters, %d ticks of the event loop meanwhile",
+              cancel ? "cancelled" : "gave up", took, qint64(text.size()), ticks);
     }
 
     void replacementPatternsReadLikeQt_data()
