@@ -7,6 +7,8 @@ JOBS        ?= $(shell nproc)
 
 # What building and testing need; the editor itself needs only Qt 6 base at run time.
 PACKAGES := g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev
+# Fuzzing needs clang, with libFuzzer and the sanitizer runtimes, besides those.
+FUZZ_PACKAGES := clang libclang-rt-14-dev
 
 .PHONY: all deps build run test bench clean check-display
 
@@ -68,6 +70,31 @@ bench: deps
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	$(BENCH_DIR)/bench/vorlen_bench
+
+# libFuzzer targets (fuzz/), built by clang++ with address and undefined-behaviour
+# checks. fuzz-smoke runs each for a few seconds over a throw-away copy of its seed
+# corpus and fails on any crash; fuzz runs each for FUZZ_SECONDS, by hand, growing a
+# corpus kept in $(FUZZ_DIR)/corpus. Crash inputs land in $(FUZZ_DIR)/crashes.
+FUZZ_DIR           := $(BUILD_DIR)/fuzz
+FUZZ_TARGETS       := matchword textfile styledata
+FUZZ_SMOKE_SECONDS ?= 10
+FUZZ_SMOKE_RUNS    ?= 2000000
+FUZZ_SECONDS       ?= 600
+
+.PHONY: deps-fuzz fuzz-build fuzz-smoke fuzz
+
+deps-fuzz: deps
+	@$(MAKE) --no-print-directory deps PACKAGES="$(FUZZ_PACKAGES)"
+
+fuzz-build: deps-fuzz
+	cmake -S fuzz -B $(FUZZ_DIR) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(FUZZ_DIR) -j $(JOBS)
+
+fuzz-smoke: fuzz-build
+	fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SMOKE_SECONDS) $(FUZZ_SMOKE_RUNS) copy $(FUZZ_TARGETS)
+
+fuzz: fuzz-build
+	fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS) -1 keep $(FUZZ_TARGETS)
 
 clean:
 	rm -rf $(BUILD_DIR)
