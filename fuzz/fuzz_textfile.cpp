@@ -34,9 +34,12 @@
 
 namespace {
 
+void removeFile();
+
 [[noreturn]] void fail(const char* what)
 {
     std::fprintf(stderr, "textfile property broken: %s\n", what);
+    removeFile(); // abort() runs no atexit handler
     std::abort();
 }
 
