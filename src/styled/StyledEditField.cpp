@@ -74,6 +74,9 @@ bool StyledEditField::event(QEvent* event)
 
 void StyledEditField::replaceSelectionUnrecorded(const QString& text)
 {
+    qsizetype run = 0;
+    if (hasLongRun(text, run))
+        wrapAnywhere();
     QTextCursor cursor = textCursor();
     emit unrecordedChange(cursor.selectionStart());
     changeAnnounced(cursor.selectionStart(),
@@ -86,7 +89,13 @@ void StyledEditField::replaceAllUnrecorded(const QString& text)
 {
     emit unrecordedChange(0);
     changeAnnounced(0, storedLength(text) - TextLength());
+    qsizetype run = 0;
+    const bool longRun = hasLongRun(text, run);
+    if (longRun)
+        wrapAnywhere(); // before the text is laid out
     setPlainText(text);
+    if (!longRun)
+        wrapAtWords(); // after the old text is gone, which may not be laid out at words
 }
 
 bool StyledEditField::replaceAllUnrecorded(
@@ -103,6 +112,8 @@ bool StyledEditField::replaceAllUnrecorded(
     m_filling = true;
     QTextCursor end(document());
     bool complete = false;
+    bool longRun = false;
+    qsizetype run = 0;
     {
         end.beginEditBlock();
         const auto finish = qScopeGuard([&] {
@@ -112,11 +123,17 @@ bool StyledEditField::replaceAllUnrecorded(
             viewport()->update();
         });
         complete = producer([&](const QString& piece) {
+            if (!longRun && hasLongRun(piece, run)) {
+                longRun = true;
+                wrapAnywhere();
+            }
             changeAnnounced(end.position(), storedLength(piece));
             end.insertText(piece, format);
         });
     }
 
+    if (!longRun)
+        wrapAtWords();
     document()->setModified(false);
     QTextCursor start(document());
     start.setCharFormat(format);
@@ -160,10 +177,36 @@ void StyledEditField::insertFromMimeData(const QMimeData* source)
 {
     if (!source || !source->hasText())
         return;
+    const QString text = source->text();
+    qsizetype run = 0;
+    if (hasLongRun(text, run))
+        wrapAnywhere();
     QTextCursor cursor = textCursor();
-    cursor.insertText(source->text());
+    cursor.insertText(text);
     setTextCursor(cursor);
     ensureCursorVisible();
+}
+
+bool StyledEditField::hasLongRun(QStringView text, qsizetype& run)
+{
+    // Longer runs cannot fit a line anyway; shorter ones cost little.
+    constexpr qsizetype kLongest = 1000;
+    for (const QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > kLongest)
+            return true;
+    }
+    return false;
+}
+
+void StyledEditField::wrapAnywhere()
+{
+    setWordWrapMode(QTextOption::WrapAnywhere);
+}
+
+void StyledEditField::wrapAtWords()
+{
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
 }
 
 void StyledEditField::contextMenuEvent(QContextMenuEvent* event)
@@ -277,6 +320,9 @@ QString StyledEditField::SelText() const
 
 void StyledEditField::setSelText(const QString& text)
 {
+    qsizetype run = 0;
+    if (hasLongRun(text, run))
+        wrapAnywhere();
     QTextCursor cursor = textCursor();
     cursor.insertText(text);
     setTextCursor(cursor);
@@ -427,6 +473,10 @@ void StyledEditField::setSelStyledText(const std::optional<::StyledText>& styled
 {
     if (!styled || styled->StyleRunCount() == 0)
         return;
+    qsizetype longRun = 0;
+    for (int i = 0; i < styled->StyleRunCount(); ++i)
+        if (hasLongRun(styled->StyleRun(i).Text, longRun))
+            wrapAnywhere();
     QTextCursor cursor = textCursor();
     for (int i = 0; i < styled->StyleRunCount(); ++i) {
         const StyleRun run = styled->StyleRun(i);
@@ -559,6 +609,9 @@ QString StyledEditField::TextStyleData() const
 void StyledEditField::SetTextAndStyle(const QString& text, const QString& styleData)
 {
     const std::optional<::StyledText> styled = StyleData::decode(text, styleData);
+    qsizetype run = 0;
+    if (hasLongRun(text, run))
+        wrapAnywhere();
     QTextCursor cursor(document());
     cursor.beginEditBlock();
     cursor.select(QTextCursor::Document);

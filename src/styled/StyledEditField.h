@@ -159,6 +159,15 @@ protected:
 private:
     QTextCharFormat selectionFormat() const;
 
+    // Qt wraps a line at a word boundary by looking ahead for the next one, so
+    // laying out a run of characters without a space takes time growing with the
+    // square of its length: minutes for a 1 MB line of base64. Text bringing such
+    // a run makes the field wrap anywhere; a whole new text without one brings
+    // word wrapping back. run carries the length of the last run from piece to piece.
+    static bool hasLongRun(QStringView text, qsizetype& run);
+    void wrapAnywhere();
+    void wrapAtWords();
+
     bool m_styled = true;
     bool m_filling = false;   // the text is being replaced piece by piece
     // The style data the last Copy/Cut handler put on the clipboard, waiting for
