@@ -10,7 +10,7 @@ PACKAGES := g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev
 # Fuzzing needs clang, with libFuzzer and the sanitizer runtimes, besides those.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
-.PHONY: all deps build run test bench clean check-display
+.PHONY: all deps build run test test-debug bench clean check-display
 
 all: build
 
@@ -45,7 +45,11 @@ check-display:
 run: check-display build
 	./$(RELEASE_DIR)/vorlen
 
-test: deps
+# Every test: the suite as built for debugging, the same suite with address and
+# undefined-behaviour checks, and a short run of each fuzz target.
+test: test-debug test-asan fuzz-smoke
+
+test-debug: deps
 	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(TEST_DIR) -j $(JOBS)
 	cd $(TEST_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
