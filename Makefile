@@ -7,10 +7,12 @@ JOBS        ?= $(shell nproc)
 
 # What building and testing need; the editor itself needs only Qt 6 base at run time.
 PACKAGES := g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev
+# The tests also run one model test on a virtual X server.
+TEST_PACKAGES := xvfb xauth
 # Fuzzing needs clang, with libFuzzer and the sanitizer runtimes, besides those.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
-.PHONY: all deps build run test test-debug bench clean check-display
+.PHONY: all deps deps-test build run test test-debug bench clean check-display
 
 all: build
 
@@ -49,7 +51,10 @@ run: check-display build
 # undefined-behaviour checks, and a short run of each fuzz target.
 test: test-debug test-asan fuzz-smoke
 
-test-debug: deps
+deps-test: deps
+	@$(MAKE) --no-print-directory deps PACKAGES="$(TEST_PACKAGES)"
+
+test-debug: deps-test
 	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(TEST_DIR) -j $(JOBS)
 	cd $(TEST_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
@@ -61,7 +66,7 @@ ASAN_DIR      := $(BUILD_DIR)/asan
 SANITIZE_SUPP := $(CURDIR)/tests/sanitizers
 
 .PHONY: test-asan
-test-asan: deps
+test-asan: deps-test
 	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORLEN_SANITIZE=ON
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	cd $(ASAN_DIR) && QT_QPA_PLATFORM=offscreen \

@@ -725,6 +725,8 @@ void EditorModelTest::editorFollowsTheModel()
           seed, steps, run.undos, run.redos, run.drags,
           run.models[0].resets + run.models[1].resets, qPrintable(kinds.join(QStringLiteral(", "))));
     QVERIFY(run.undos > steps / 50);
+    if (QGuiApplication::clipboard()->supportsSelection())
+        QVERIFY(run.kinds.value(QStringLiteral("middle-click")) > 0);
 }
 
 VORLEN_TEST_MAIN(EditorModelTest)
