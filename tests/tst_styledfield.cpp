@@ -83,6 +83,7 @@ private slots:
     void styledTextEditing();
     void copyAndCutPutTextAndStyl_data();
     void copyAndCutPutTextAndStyl();
+    void copyAndPasteKeepEveryCharacter();
 };
 
 void StyledFieldTest::styledTextAtPos_data()
@@ -447,6 +448,20 @@ void StyledFieldTest::copyAndCutPutTextAndStyl()
     field->copy();
     QCOMPARE(clipboard->text(), QStringLiteral("other"));
     QVERIFY(!clipboard->mimeData()->hasFormat(StyledEditField::stylMimeType()));
+}
+
+void StyledFieldTest::copyAndPasteKeepEveryCharacter()
+{
+    // Qt's plain text of a selection turns no-break spaces into spaces.
+    const QString text = QStringLiteral("no\u00a0break\tand\nlines \U0001F600");
+    StyledEditField from;
+    StyledEditField to;
+    from.setPlainText(text);
+    from.selectAll();
+    from.copy();
+    QCOMPARE(QGuiApplication::clipboard()->text(), text);
+    to.paste();
+    QCOMPARE(to.Text(), text);
 }
 
 VORLEN_TEST_MAIN(StyledFieldTest)

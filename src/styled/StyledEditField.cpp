@@ -258,19 +258,21 @@ bool StyledEditField::EditCopy()
 
 QMimeData* StyledEditField::createMimeDataFromSelection() const
 {
-    QMimeData* standard = QPlainTextEdit::createMimeDataFromSelection();
-    if (!m_hasPendingStyl)
-        return standard;
     // Qt's own mime data lists a fixed set of formats and would hide an added one,
-    // so copy what it offers into a plain QMimeData and add the style data there.
+    // so what it offers is copied into a plain QMimeData. Its plain text turns
+    // no-break spaces into spaces; the text goes out as it stands instead.
+    QMimeData* standard = QPlainTextEdit::createMimeDataFromSelection();
     auto* data = new QMimeData;
     for (const QString& format : standard->formats())
         data->setData(format, standard->data(format));
     delete standard;
-    data->setData(stylMimeType(), m_pendingStyl);
-    auto* self = const_cast<StyledEditField*>(this);
-    self->m_hasPendingStyl = false;
-    self->m_pendingStyl.clear();
+    data->setText(withNewlines(textCursor().selectedText()));
+    if (m_hasPendingStyl) {
+        data->setData(stylMimeType(), m_pendingStyl);
+        auto* self = const_cast<StyledEditField*>(this);
+        self->m_hasPendingStyl = false;
+        self->m_pendingStyl.clear();
+    }
     return data;
 }
 
