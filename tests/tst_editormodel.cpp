@@ -41,6 +41,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTime>
 
 namespace {
@@ -358,8 +359,10 @@ QMimeData* textData(const QString& text)
 }
 
 struct Run {
-    explicit Run(quint32 seed) : random(seed) {}
+    Run(quint32 seed, ScriptedModal* modal) : random(seed), modal(modal) {}
     QRandomGenerator random;
+    ScriptedModal* modal;
+    QTemporaryDir files;
     QList<mainwin*> windows;
     QList<WindowModel> models;
     int current = 0;
@@ -410,7 +413,7 @@ void Run::step()
     const int roll = size > 2500 ? 99 : undoing && bounded(2) ? 82 + bounded(16) : bounded(100);
     undoing = roll >= 82 && roll < 98;
     static const QStringList letters = {"a", "b", "c", "x", "y", "z", " ", "\u00e9", "B",
-                                        "\U0001F600"};
+                                        "\U0001F600", "\u00a0"};
 
     if (roll < 25) {
         const int n = 1 + bounded(3);
@@ -423,9 +426,11 @@ void Run::step()
         }
         note(QStringLiteral("type '%1' at %2+%3").arg(keys).arg(start).arg(length));
     } else if (roll < 28) {
+        // Shift+Return breaks the paragraph like Return.
+        const bool shift = bounded(3) == 0;
         m.typed(start, length, QStringLiteral("\n"));
-        QTest::keyClick(f, Qt::Key_Return);
-        note(QStringLiteral("Return at %1+%2").arg(start).arg(length));
+        QTest::keyClick(f, Qt::Key_Return, shift ? Qt::ShiftModifier : Qt::NoModifier);
+        note(QStringLiteral("Return%1 at %2+%3").arg(shift ? " shift" : "").arg(start).arg(length));
     } else if (roll < 38) {
         const bool forwardKey = roll >= 33;
         const int n = 1 + bounded(2);
@@ -467,8 +472,9 @@ void Run::step()
     } else if (roll < 62) {
         if (bounded(3) == 0) {
             static const QString texts[] = {QStringLiteral("pasted"), QStringLiteral("two\r\nlines"),
-                                            QStringLiteral("Z"), QStringLiteral("cr\rend\n")};
-            const QString text = texts[bounded(4)];
+                                            QStringLiteral("Z"), QStringLiteral("cr\rend\n"),
+                                            QStringLiteral("tab\there\u00a0nbsp")};
+            const QString text = texts[bounded(5)];
             QGuiApplication::clipboard()->setText(text);
             clipboard = text;
         }
@@ -557,6 +563,19 @@ void Run::step()
             m.unrecorded(start, length, converted);
         FieldDriver::choose(items[which]);
         note(QStringLiteral("%1 at %2+%3").arg(items[which]).arg(start).arg(length));
+    } else if (roll < 81 && bounded(2)) {
+        // Save As, then Open of what was saved: the text comes back as it was; the
+        // history goes unless no step reaches into the text.
+        const QString path = files.filePath(QStringLiteral("round-trip-%1.txt").arg(current));
+        modal->messages.clear();
+        modal->saveAnswers << path;
+        FieldDriver::choose("FileSaveAs");
+        modal->openAnswers << path;
+        m.unrecorded(0, size, m.text);
+        FieldDriver::choose("FileOpen");
+        if (!modal->messages.isEmpty())
+            note(QStringLiteral("!! %1").arg(modal->messages.join(u' ')));
+        note(QStringLiteral("save and open again"));
     } else if (roll < 81) {
         static const char* const items[] = {"shortdate", "longdate", "inserttime"};
         const int which = bounded(3);
@@ -697,7 +716,7 @@ void EditorModelTest::editorFollowsTheModel()
     passOn = qInstallMessageHandler(withoutPlatformChatter);
     const auto restore = qScopeGuard([] { qInstallMessageHandler(passOn); });
 
-    Run run(seed);
+    Run run(seed, &modal);
     run.windows << App::mainwin() << Windows::openMainWindow();
     run.models.resize(2);
     const QString starts[] = {QStringLiteral("The start.\nSecond line\n\nfourth"),
