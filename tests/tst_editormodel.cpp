@@ -391,8 +391,10 @@ struct Run {
             return;
         models[current].group = WindowModel::Group::None;
         current = w;
-        Windows::activate(windows[w]);
+        const bool focused = Windows::activate(windows[w]);
         note(QStringLiteral("switch"));
+        if (!focused)
+            note(QStringLiteral("!! the window never became active"));
     }
 
     void step();
@@ -606,9 +608,13 @@ void Run::step()
             const QString result = QString(a.text).replace(expression, QString::fromUtf8(p.with));
             a.unrecorded(0, int(a.text.size()), result);
         }
-        FieldDriver::choose("EditFindReplace"); // the front window loses the focus
-        m.group = WindowModel::Group::None;
+        FieldDriver::choose("EditFindReplace");
         auto* replace = ImplicitInstance<replaceWindow>::existing();
+        // The new window takes the focus, which ends the typing or deletion group.
+        // A window manager sees to that; without one (Xvfb) it is done here.
+        QApplication::setActiveWindow(replace);
+        const bool focused = QTest::qWaitForWindowActive(replace);
+        m.group = WindowModel::Group::None;
         replace->findField()->setText(QString::fromUtf8(p.find));
         replace->replaceField()->setText(QString::fromUtf8(p.with));
         replace->PushButton1()->click();
@@ -616,6 +622,8 @@ void Run::step()
         settle();
         Windows::activate(windows[current]);
         note(QStringLiteral("Replace '%1' with '%2'").arg(QString::fromUtf8(p.find), QString::fromUtf8(p.with)));
+        if (!focused)
+            note(QStringLiteral("!! the Replace window never took the focus"));
     } else if (roll < 98) {
         const bool redo = roll >= 90;
         const bool toolbar = bounded(4) == 0;
