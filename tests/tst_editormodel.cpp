@@ -238,19 +238,7 @@ struct WindowModel {
     {
         if (index < 0)
             return false;
-        group = Group::None;
-        const Step& s = steps[index--];
-        if (s.move) {
-            const QString piece = text.mid(s.to, s.length);
-            text.remove(s.to, s.length);
-            text.insert(s.from, piece);
-            *selStart = s.from;
-            *selLength = s.length;
-        } else {
-            text.replace(s.pos, s.after.size(), s.before);
-            *selStart = s.pos;
-            *selLength = int(s.before.size());
-        }
+        apply(steps[index--], false, selStart, selLength);
         return true;
     }
 
@@ -258,20 +246,28 @@ struct WindowModel {
     {
         if (index + 1 >= steps.size())
             return false;
+        apply(steps[++index], true, selStart, selLength);
+        return true;
+    }
+
+    void apply(const Step& s, bool forwards, int* selStart, int* selLength)
+    {
         group = Group::None;
-        const Step& s = steps[++index];
         if (s.move) {
-            const QString piece = text.mid(s.from, s.length);
-            text.remove(s.from, s.length);
-            text.insert(s.to, piece);
-            *selStart = s.to;
+            const int from = forwards ? s.from : s.to;
+            const int to = forwards ? s.to : s.from;
+            const QString piece = text.mid(from, s.length);
+            text.remove(from, s.length);
+            text.insert(to, piece);
+            *selStart = to;
             *selLength = s.length;
         } else {
-            text.replace(s.pos, s.before.size(), s.after);
+            const QString& gone = forwards ? s.before : s.after;
+            const QString& comes = forwards ? s.after : s.before;
+            text.replace(s.pos, gone.size(), comes);
             *selStart = s.pos;
-            *selLength = int(s.after.size());
+            *selLength = int(comes.size());
         }
-        return true;
     }
 
     QString undoCaption() const
