@@ -365,7 +365,7 @@ struct Run {
     bool undoing = false;
     QString clipboard;
     QStringList log;
-    int undos = 0, redos = 0, drags = 0;
+    int undos = 0, redos = 0;
     QMap<QString, int> kinds; // how often each kind of step ran
 
     UndoableEditField* field(int w) const { return windows[w]->editarea(); }
@@ -516,7 +516,6 @@ void Run::step()
         std::unique_ptr<QMimeData> data(textData(m.text.mid(from, to - from)));
         m.moved(from, at > to ? at - (to - from) : at, to - from);
         dropInto(f, data.get(), at, Qt::MoveAction);
-        ++drags;
         note(QStringLiteral("drag %1..%2 to %3").arg(from).arg(to).arg(at));
     } else if (roll < 74) {
         // A drag to the other window, moving or copying.
@@ -542,7 +541,6 @@ void Run::step()
             QTextCursor dragged = f->textCursor();
             dragged.removeSelectedText();
         }
-        ++drags;
         note(QStringLiteral("drag %1..%2 %3 to the other window at %4").arg(from).arg(to).arg(move ? "moved" : "copied").arg(at));
     } else if (roll < 77) {
         if (bounded(3) == 0)
@@ -745,7 +743,7 @@ void EditorModelTest::editorFollowsTheModel()
     for (auto k = run.kinds.cbegin(); k != run.kinds.cend(); ++k)
         kinds << QStringLiteral("%1 %2").arg(k.key()).arg(k.value());
     qInfo("seed %u: %d steps, %d undos and %d redos checked, %d drags, %d histories dropped; %s",
-          seed, steps, run.undos, run.redos, run.drags,
+          seed, steps, run.undos, run.redos, run.kinds.value(QStringLiteral("drag")),
           run.models[0].resets + run.models[1].resets, qPrintable(kinds.join(QStringLiteral(", "))));
     QVERIFY(run.undos > steps / 50);
     if (QGuiApplication::clipboard()->supportsSelection())

@@ -74,9 +74,7 @@ bool StyledEditField::event(QEvent* event)
 
 void StyledEditField::replaceSelectionUnrecorded(const QString& text)
 {
-    qsizetype run = 0;
-    if (hasLongRun(text, run))
-        wrapAnywhere();
+    wrapAnywhereFor(text);
     QTextCursor cursor = textCursor();
     emit unrecordedChange(cursor.selectionStart());
     changeAnnounced(cursor.selectionStart(),
@@ -177,13 +175,7 @@ void StyledEditField::insertFromMimeData(const QMimeData* source)
 {
     if (!source || !source->hasText())
         return;
-    const QString text = source->text();
-    qsizetype run = 0;
-    if (hasLongRun(text, run))
-        wrapAnywhere();
-    QTextCursor cursor = textCursor();
-    cursor.insertText(text);
-    setTextCursor(cursor);
+    setSelText(source->text());
     ensureCursorVisible();
 }
 
@@ -197,6 +189,13 @@ bool StyledEditField::hasLongRun(QStringView text, qsizetype& run)
             return true;
     }
     return false;
+}
+
+void StyledEditField::wrapAnywhereFor(QStringView text)
+{
+    qsizetype run = 0;
+    if (hasLongRun(text, run))
+        wrapAnywhere();
 }
 
 void StyledEditField::wrapAnywhere()
@@ -322,9 +321,7 @@ QString StyledEditField::SelText() const
 
 void StyledEditField::setSelText(const QString& text)
 {
-    qsizetype run = 0;
-    if (hasLongRun(text, run))
-        wrapAnywhere();
+    wrapAnywhereFor(text);
     QTextCursor cursor = textCursor();
     cursor.insertText(text);
     setTextCursor(cursor);
@@ -611,9 +608,7 @@ QString StyledEditField::TextStyleData() const
 void StyledEditField::SetTextAndStyle(const QString& text, const QString& styleData)
 {
     const std::optional<::StyledText> styled = StyleData::decode(text, styleData);
-    qsizetype run = 0;
-    if (hasLongRun(text, run))
-        wrapAnywhere();
+    wrapAnywhereFor(text);
     QTextCursor cursor(document());
     cursor.beginEditBlock();
     cursor.select(QTextCursor::Document);

@@ -165,6 +165,8 @@ private:
     // a run makes the field wrap anywhere; a whole new text without one brings
     // word wrapping back. run carries the length of the last run from piece to piece.
     static bool hasLongRun(QStringView text, qsizetype& run);
+    // Wraps anywhere if text (a whole piece of its own) holds a long run.
+    void wrapAnywhereFor(QStringView text);
     void wrapAnywhere();
     void wrapAtWords();
 
