@@ -11,6 +11,10 @@ PACKAGES := g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev
 TEST_PACKAGES := xvfb xauth
 # Fuzzing needs clang, with libFuzzer and the sanitizer runtimes, besides those.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
+# Checking the desktop entry and the AppStream metadata.
+METADATA_PACKAGES := desktop-file-utils appstream
+# Packaging: dpkg-shlibdeps (dpkg-dev) finds the Qt libraries the binary needs; CPack uses file.
+DEB_PACKAGES := dpkg-dev file
 
 .PHONY: all deps deps-test build run test test-debug bench clean check-display
 
@@ -32,7 +36,7 @@ deps:
 	fi
 
 build: deps
-	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVORLEN_BENCH=OFF
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target vorlen
 
 # Checked first, so a machine without a display hears why before anything is built.
@@ -49,7 +53,7 @@ run: check-display build
 
 # Every test: the suite as built for debugging, the same suite with address and
 # undefined-behaviour checks, and a short run of each fuzz target.
-test: test-debug test-asan fuzz-smoke
+test: validate-metadata test-debug test-asan fuzz-smoke
 
 deps-test: deps
 	@$(MAKE) --no-print-directory deps PACKAGES="$(TEST_PACKAGES)"
@@ -74,6 +78,25 @@ test-asan: deps-test
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  LSAN_OPTIONS=detect_leaks=1:print_stacktrace=1:suppressions=$(SANITIZE_SUPP)/lsan.supp:print_suppressions=0 \
 	  ctest --output-on-failure -j $(JOBS)
+
+# The desktop entry and the AppStream metadata that the package installs, checked
+# by the tools software centres and menus use.
+DESKTOP_FILE  := resources/org.vorlen.Editor.desktop
+METAINFO_FILE := resources/org.vorlen.Editor.metainfo.xml
+
+.PHONY: validate-metadata deb
+validate-metadata: deps
+	@$(MAKE) --no-print-directory deps PACKAGES="$(METADATA_PACKAGES)"
+	desktop-file-validate $(DESKTOP_FILE)
+	appstreamcli validate --no-net $(METAINFO_FILE)
+
+# A Debian package of the release build, left in this folder:
+#   sudo apt-get install ./vorlen_*.deb
+deb: build validate-metadata
+	@$(MAKE) --no-print-directory deps PACKAGES="$(DEB_PACKAGES)"
+	cd $(RELEASE_DIR) && cpack -G DEB
+	cp $(RELEASE_DIR)/vorlen_*.deb .
+	@ls -1 vorlen_*.deb
 
 bench: deps
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF

@@ -14,6 +14,8 @@ App::App(int& argc, char** argv) : QApplication(argc, argv)
     // and the titles are the design's own.
     setApplicationVersion(QStringLiteral("1.0.0"));
     setOrganizationName(QStringLiteral("vorlen"));
+    // Lets the desktop (Wayland, task bars) match windows to the installed entry and icon.
+    setDesktopFileName(QStringLiteral("org.vorlen.Editor"));
 
     MenuBar1::instance().setApplicationReceiver(this);
     registerMenuHandler(QStringLiteral("FileNew"), [this](int) { return FileNew(); });
