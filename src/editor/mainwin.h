@@ -36,6 +36,8 @@ public:
     // Save writes it in.
     QString documentFile() const { return m_openedfile; }
     TextFormat documentFormat() const { return m_openedformat; }
+    // The file as this window last read or wrote it.
+    FileStamp documentStamp() const { return m_openedstamp; }
     // Makes path (which need not exist yet) and format this window's document and
     // names it in the title; the text stays as it is. Later saves ask before
     // writing over changes made to the file after stamp, or after now when no
