@@ -59,8 +59,9 @@ public:
     void docsave();
     void docsaveas();
     // Open for a file already chosen (by the dialog or on the command line): puts
-    // its text in editarea and makes it the current file. A file that cannot be
-    // read is reported in a short message and changes nothing; returns false then.
+    // its text in editarea and makes it this window's file and the current file. A
+    // file that cannot be read is reported in a short message and changes nothing;
+    // returns false then.
     bool docopenfile(const QString& path);
     // Holds path, a file that does not exist yet, with the text this window has;
     // its first Save creates it. False, with nothing changed, when nothing could
