@@ -23,6 +23,14 @@ void BenchModal::message(const QString& text)
     std::fprintf(stderr, "vorlen_bench: the editor said: %s\n", qUtf8Printable(text));
 }
 
+bool BenchModal::ask(const QString& text, const QString&)
+{
+    // Nothing the bench measures asks a question; one that does is cancelled and shown.
+    messages << text;
+    std::fprintf(stderr, "vorlen_bench: the editor asked: %s\n", qUtf8Printable(text));
+    return false;
+}
+
 QString BenchModal::openFile(const QString&, const QString&)
 {
     return openAnswers.isEmpty() ? QString() : openAnswers.dequeue();

@@ -12,7 +12,9 @@
 #include "editor/mainwin.h"
 #include "styled/StyledEditField.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -109,32 +111,32 @@ private slots:
     }
 
     // First file in the start-up window, the others in new windows; a file that
-    // cannot be opened leaves its window empty, with a message.
+    // cannot be opened (here a folder) leaves its window empty, with a message.
     void openFilesAsOpenWould()
     {
         const QString a = dir.filePath(QStringLiteral("a.txt")), c = dir.filePath(QStringLiteral("c.txt"));
         QVERIFY(putFile(a, "first\r\n"));
         QVERIFY(putFile(c, "third"));
-        const QString missing = dir.filePath(QStringLiteral("missing.txt"));
+        const QString folder = dir.filePath(QStringLiteral("folder.txt"));
+        QVERIFY(QDir().mkpath(folder));
         mainwin* startup = App::mainwin();
 
-        CommandLine::openFiles({a, missing, c});
+        CommandLine::openFiles({a, folder, c});
 
         const QList<mainwin*> windows = Windows::mainWindows();
         QCOMPARE(windows.size(), 3);
         QCOMPARE(App::mainwin(), startup);
         QCOMPARE(textOf(startup), QStringLiteral("first\n"));
-        QStringList others;
+        QStringList others;   // "title: text" of each
         for (mainwin* window : windows) {
-            if (window != startup) {
-                others << textOf(window);
-                QCOMPARE(window->windowTitle(), QStringLiteral("Vorlen Text Editor"));
-            }
+            if (window != startup)
+                others << window->windowTitle() + QStringLiteral(": ") + textOf(window);
         }
         others.sort();
-        QCOMPARE(others, (QStringList{QString(), QStringLiteral("third")}));
+        QCOMPARE(others, (QStringList{QStringLiteral("Vorlen - c.txt: third"),
+                                      QStringLiteral("Vorlen Text Editor: ")}));
         QCOMPARE(modal.messages.size(), 1);
-        QVERIFY2(modal.messages[0].contains(QStringLiteral("missing.txt")), qPrintable(modal.messages[0]));
+        QVERIFY2(modal.messages[0].contains(QStringLiteral("folder.txt")), qPrintable(modal.messages[0]));
         // The start-up window is opened last: the current file and its title are its own.
         QCOMPARE(mainwin::currentfile, a);
         QCOMPARE(startup->windowTitle(), QStringLiteral("Vorlen - a.txt"));
@@ -156,6 +158,69 @@ private slots:
         QDir::setCurrent(before);
         QCOMPARE(mainwin::currentfile, dir.filePath(QStringLiteral("rel.txt")));
         QCOMPARE(textOf(App::mainwin()), QStringLiteral("relative"));
+    }
+
+    // A name for a file that does not exist yet opens an empty window holding it,
+    // titled with it; Save creates it. A name that cannot become a file keeps
+    // Open's message, and its window holds nothing.
+    void newFileIsCreatedBySave_data()
+    {
+        QTest::addColumn<QString>("name");   // below the test folder
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<bool>("madeMeanwhile");   // by another program, before Save
+        QTest::newRow("new file") << "new.txt" << true << false;
+        QTest::newRow("new file, made meanwhile by another program") << "new.txt" << true << true;
+        QTest::newRow("missing parent folder") << "no-such-folder/new.txt" << false << false;
+        QTest::newRow("a folder") << "a-folder" << false << false;
+        QTest::newRow("unreadable path") << "closed/new.txt" << false << false;
+        QTest::newRow("dangling symbolic link") << "dangling.txt" << false << false;
+    }
+
+    void newFileIsCreatedBySave()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, held);
+        QFETCH(bool, madeMeanwhile);
+        if (name.startsWith(QLatin1String("closed")) && TestFiles::runningAsRoot())
+            QSKIP("root looks into a folder whatever its permission bits say");
+        QTemporaryDir here;
+        const QString file = here.filePath(name);
+        QVERIFY(QDir().mkpath(here.filePath(QStringLiteral("a-folder"))));
+        QVERIFY(QDir().mkpath(here.filePath(QStringLiteral("closed"))));
+        QVERIFY(QFile::setPermissions(here.filePath(QStringLiteral("closed")), QFileDevice::Permissions()));
+        QVERIFY(QFile::link(here.filePath(QStringLiteral("nowhere/at-all.txt")),
+                            here.filePath(QStringLiteral("dangling.txt"))));
+        modal.clear();
+        modal.askAnswers.clear();
+
+        CommandLine::openFiles({file});
+        mainwin* window = App::mainwin();
+        QVERIFY(Windows::activate(window));
+        QVERIFY(textOf(window).isEmpty());
+        QCOMPARE(modal.messages.size(), held ? 0 : 1);
+        QCOMPARE(window->windowTitle(),
+                 held ? QStringLiteral("Vorlen - new.txt") : QStringLiteral("Vorlen Text Editor"));
+        QCOMPARE(window->documentFile(), held ? file : QString());
+        QVERIFY(!QFileInfo(file).isFile());
+
+        if (madeMeanwhile)
+            QVERIFY(putFile(file, "theirs"));
+        QTest::keyClicks(window->editarea(), QStringLiteral("hello"));
+        window->docsave();
+        QCOMPARE(modal.questions.size(), madeMeanwhile ? 1 : 0);   // cancelled
+        QFile::setPermissions(here.filePath(QStringLiteral("closed")), QFileDevice::ReadOwner
+                                  | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QCOMPARE(TestFiles::fileBytes(file), madeMeanwhile ? QByteArray("theirs")
+                                             : held          ? QByteArray("hello")
+                                                             : QByteArray("<unreadable>"));
+        QCOMPARE(modal.messages.size(), held ? 0 : 1);
+        if (held && !madeMeanwhile) {
+            // Created: from now on it is an ordinary file of this window.
+            QTest::keyClicks(window->editarea(), QStringLiteral("!"));
+            window->docsave();
+            QCOMPARE(TestFiles::fileBytes(file), QByteArray("hello!"));
+            QVERIFY(modal.questions.isEmpty());
+        }
     }
 };
 

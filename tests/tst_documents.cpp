@@ -65,6 +65,7 @@ private slots:
         modal.clear();
         modal.openAnswers.clear();
         modal.saveAnswers.clear();
+        modal.askAnswers.clear();
         mainwin::currentfile.clear();
     }
     void cleanup() { Windows::closeAll(); }
@@ -86,7 +87,8 @@ private slots:
     }
 
     // Open, then Save back to the same file and Save As to another: both hold the
-    // original bytes. The file is spoiled before Save so that only a real write passes.
+    // original bytes. The file is spoiled before Save so that only a real write
+    // passes; being changed on disk, it is written over only when the person says so.
     void openThenSaveIsByteIdentical()
     {
         QFETCH(QByteArray, bytes);
@@ -101,8 +103,10 @@ private slots:
         QVERIFY(modal.messages.isEmpty());
 
         QVERIFY(putFile(file, "spoiled"));
+        modal.askAnswers << true;
         choose("FileSave");
         QCOMPARE(fileBytes(file), bytes);
+        QCOMPARE(modal.questions.size(), 1);
 
         modal.saveAnswers << copy;
         choose("FileSaveAs");
@@ -112,7 +116,7 @@ private slots:
         Q_UNUSED(window);
     }
 
-    void openShowsDialogAndTitlesTheImplicitWindow()
+    void openShowsDialogAndTitlesItsWindow()
     {
         const QString file = path("notes.txt");
         QVERIFY(putFile(file, "hello\n"));
@@ -132,8 +136,9 @@ private slots:
         QVERIFY(mainwin::currentfile.isEmpty());
         QCOMPARE(first->windowTitle(), QStringLiteral("Vorlen Text Editor"));
 
-        // Chosen in the second window: its text, the implicit window's title, and a
-        // history that no longer offers to undo typing into the text it replaced.
+        // Chosen in the second window: its text, its title, and a history that no
+        // longer offers to undo typing into the text it replaced. The first window
+        // keeps its text and title.
         QTest::keyClicks(second->editarea(), QStringLiteral("typed"));
         QVERIFY(second->undoStack()->HasUndo());
         FileSave()->setEnabled(false);
@@ -141,8 +146,10 @@ private slots:
         choose("FileOpen");
         QCOMPARE(textOf(second), QStringLiteral("hello\n"));
         QCOMPARE(textOf(first), QStringLiteral("first window"));
-        QCOMPARE(first->windowTitle(), QStringLiteral("Vorlen - notes.txt"));
-        QCOMPARE(second->windowTitle(), QStringLiteral("Vorlen Text Editor"));
+        QCOMPARE(second->windowTitle(), QStringLiteral("Vorlen - notes.txt"));
+        QCOMPARE(first->windowTitle(), QStringLiteral("Vorlen Text Editor"));
+        QCOMPARE(second->documentFile(), file);
+        QVERIFY(first->documentFile().isEmpty());
         QVERIFY(FileSave()->isEnabled());
         QVERIFY(!second->undoStack()->HasUndo());
         QVERIFY(modal.messages.isEmpty());
@@ -189,6 +196,7 @@ private slots:
         QTest::qWait(50);   // the history's check runs once control is back in the event loop
 
         QVERIFY(putFile(file, "spoiled"));
+        modal.askAnswers << true;
         choose("FileSave");
         QVERIFY(fileBytes(file) == bytes);
     }
@@ -217,7 +225,8 @@ private slots:
         QCOMPARE(fileBytes(opened), QByteArray("original\nmore"));
         QCOMPARE(fileBytes(other), QByteArray("original\n"));
         QCOMPARE(mainwin::currentfile, opened);
-        QCOMPARE(App::mainwin()->windowTitle(), QStringLiteral("Vorlen - opened.txt"));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Vorlen - opened.txt"));
+        QVERIFY(modal.questions.isEmpty());
     }
 
     void saveWithNothingOpenedDoesNothing()
@@ -307,6 +316,11 @@ private slots:
         }
         modal.saveAnswers << target;
         modal.messages.clear();
+        // A folder in the file's place is a change another program made: overwritten
+        // when asked, it still cannot be written.
+        const bool replacedByFolder = blocker == QLatin1String("folder");
+        if (replacedByFolder)
+            modal.askAnswers << true;
         choose(qPrintable(command));
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         if (blocker == QLatin1String("file-size-limit")) {
@@ -315,6 +329,7 @@ private slots:
         }
 
         QCOMPARE(modal.messages, QStringList{QStringLiteral("Save failed")});
+        QCOMPARE(modal.questions.size(), replacedByFolder ? 1 : 0);
         QCOMPARE(fileBytes(keep), QByteArray("old contents\n"));
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(),
                  blocker == QLatin1String("folder") ? 0 : 1);   // no temporary file left behind
@@ -416,9 +431,10 @@ private slots:
         }
     }
 
-    // Each window keeps the format of the file it opened. Save in a window that did
-    // not open the current file writes its text in the current file's format.
-    void formatBelongsToTheDocument()
+    // Two windows, each with its own file, and Ctrl+S in each: each file gets only
+    // its own window's text, in its own encoding and line endings, and each title
+    // names its own file.
+    void eachWindowSavesItsOwnFile()
     {
         const QString latin = path("latin.txt"), wide = path("wide.txt");
         QVERIFY(putFile(latin, "caf\xE9\r\n"));
@@ -429,17 +445,182 @@ private slots:
         mainwin* b = Windows::openMainWindow();
         modal.openAnswers << wide;
         choose("FileOpen");
-        QCOMPARE(mainwin::currentfile, wide);
+        QCOMPARE(a->windowTitle(), QStringLiteral("Vorlen - latin.txt"));
+        QCOMPARE(b->windowTitle(), QStringLiteral("Vorlen - wide.txt"));
 
-        QVERIFY(Windows::activate(a));
-        choose("FileSave");   // a's text into wide.txt, as UTF-16 with LF
-        QCOMPARE(fileBytes(wide), BYTES("\xFF\xFE" "c\0a\0f\0\xE9\0\n\0"));
-        QCOMPARE(fileBytes(latin), QByteArray("caf\xE9\r\n"));
-
-        QVERIFY(Windows::activate(b));
-        choose("FileSave");
+        auto typeAndSave = [](mainwin* window, const QString& typed) {
+            QVERIFY(Windows::activate(window));
+            window->editarea()->moveCursor(QTextCursor::End);
+            QTest::sendKeyEvent(QTest::Click, window->editarea(), Qt::Key_unknown, typed,
+                                Qt::NoModifier);
+            FieldDriver::settle();   // Save is enabled by the typing, before the key
+            QTest::keyClick(window->editarea(), Qt::Key_S, Qt::ControlModifier);
+        };
+        typeAndSave(a, QStringLiteral("A"));
+        QCOMPARE(fileBytes(latin), QByteArray("caf\xE9\r\nA"));
         QCOMPARE(fileBytes(wide), BYTES("\xFF\xFEw\0\n\0"));
+
+        typeAndSave(b, QStringLiteral("B"));
+        QCOMPARE(fileBytes(wide), BYTES("\xFF\xFEw\0\n\0B\0"));
+        QCOMPARE(fileBytes(latin), QByteArray("caf\xE9\r\nA"));
+
+        typeAndSave(a, QStringLiteral("\u00E9"));
+        QCOMPARE(fileBytes(latin), QByteArray("caf\xE9\r\nA\xE9"));
+        QCOMPARE(fileBytes(wide), BYTES("\xFF\xFEw\0\n\0B\0"));
+        QCOMPARE(a->windowTitle(), QStringLiteral("Vorlen - latin.txt"));
+        QCOMPARE(b->windowTitle(), QStringLiteral("Vorlen - wide.txt"));
         QVERIFY(modal.messages.isEmpty());
+        QVERIFY(modal.questions.isEmpty());
+    }
+
+    // Open in a second window moves the shared current file but not the first
+    // window's: Save there still writes the first window's file. A window that
+    // holds no file saves nowhere, whatever the others hold.
+    void openInAnotherWindowLeavesThisWindowsFile()
+    {
+        const QString one = path("one.txt"), two = path("two.txt");
+        QVERIFY(putFile(one, "one\n"));
+        QVERIFY(putFile(two, "two\n"));
+        mainwin* first = Windows::openMainWindow();
+        modal.openAnswers << one;
+        choose("FileOpen");
+        mainwin* second = Windows::openMainWindow();
+        modal.openAnswers << two;
+        choose("FileOpen");
+        QCOMPARE(mainwin::currentfile, two);
+
+        QVERIFY(Windows::activate(first));
+        first->editarea()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(first->editarea(), QStringLiteral("first"));
+        choose("FileSave");
+        QCOMPARE(fileBytes(one), QByteArray("one\nfirst"));
+        QCOMPARE(fileBytes(two), QByteArray("two\n"));
+        QCOMPARE(first->windowTitle(), QStringLiteral("Vorlen - one.txt"));
+        QCOMPARE(second->windowTitle(), QStringLiteral("Vorlen - two.txt"));
+
+        mainwin* third = Windows::openMainWindow();
+        QTest::keyClicks(third->editarea(), QStringLiteral("third"));
+        const QStringList before = QDir(dir.path()).entryList(QDir::Files);
+        choose("FileSave");
+        QCOMPARE(fileBytes(one), QByteArray("one\nfirst"));
+        QCOMPARE(fileBytes(two), QByteArray("two\n"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), before);
+        QCOMPARE(third->windowTitle(), QStringLiteral("Vorlen Text Editor"));
+        QCOMPARE(modal.dialogs.size(), 2);   // the two Open dialogs, nothing more
+        QVERIFY(modal.messages.isEmpty());
+        QVERIFY(modal.questions.isEmpty());
+    }
+
+    // Save and Save As onto the window's own file first compare it with what this
+    // window last read or wrote. Changed, replaced or removed by another program:
+    // the person is asked; Cancel writes nothing. Once written over, the file is
+    // this window's again and the next Save asks nothing.
+    void changedOnDiskAsksFirst_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("command");   // FileSave, or FileSaveAs onto "own" or "other"
+        QTest::addColumn<bool>("overwrite");
+        QTest::addColumn<QString>("asked");     // a word of the question, or "" for none
+
+        QTest::newRow("untouched") << "none" << "FileSave" << true << "";
+        QTest::newRow("rewritten, cancel") << "rewritten" << "FileSave" << false << "changed";
+        QTest::newRow("rewritten, overwrite") << "rewritten" << "FileSave" << true << "changed";
+        // Same size, same inode, its time set back: only the bytes tell.
+        QTest::newRow("rewritten in the same tick, cancel") << "same-tick" << "FileSave" << false << "changed";
+        QTest::newRow("replaced by rename, cancel") << "renamed" << "FileSave" << false << "changed";
+        QTest::newRow("replaced by rename, overwrite") << "renamed" << "FileSave" << true << "changed";
+        QTest::newRow("removed, cancel") << "removed" << "FileSave" << false << "deleted";
+        QTest::newRow("removed, save") << "removed" << "FileSave" << true << "deleted";
+        QTest::newRow("Save As onto it, rewritten, cancel") << "rewritten" << "own" << false << "changed";
+        QTest::newRow("Save As onto it through a link, replaced, overwrite")
+            << "renamed" << "link" << true << "changed";
+        QTest::newRow("Save As elsewhere, rewritten") << "rewritten" << "other" << true << "";
+    }
+
+    void changedOnDiskAsksFirst()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, command);
+        QFETCH(bool, overwrite);
+        QFETCH(QString, asked);
+
+        static int row = 0;
+        const QString folder = path(QStringLiteral("disk-%1").arg(++row));
+        QVERIFY(QDir().mkpath(folder));
+        const QString file = folder + QStringLiteral("/watched.txt");
+        const QString other = folder + QStringLiteral("/other.txt");
+        QVERIFY(putFile(file, "original text\n"));
+        mainwin* window = Windows::openMainWindow();
+        modal.openAnswers << file;
+        choose("FileOpen");
+        window->editarea()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(window->editarea(), QStringLiteral("typed"));
+        const QByteArray mine("original text\ntyped");
+
+        const QByteArray native = QFile::encodeName(file);
+        struct stat before;
+        QCOMPARE(::stat(native.constData(), &before), 0);
+        if (change == QLatin1String("rewritten")) {
+            QVERIFY(putFile(file, "another program's text\n"));
+        } else if (change == QLatin1String("same-tick")) {
+            QVERIFY(putFile(file, "ORIGINAL TEXT\n"));
+            const struct timespec times[2] = {before.st_atim, before.st_mtim};
+            QCOMPARE(::utimensat(AT_FDCWD, native.constData(), times, 0), 0);
+            struct stat after;
+            QCOMPARE(::stat(native.constData(), &after), 0);
+            QVERIFY(after.st_ino == before.st_ino && after.st_size == before.st_size
+                    && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec);
+        } else if (change == QLatin1String("renamed")) {
+            QVERIFY(putFile(file + QStringLiteral(".new"), "replacement\n"));
+            QCOMPARE(::rename(QFile::encodeName(file + QStringLiteral(".new")).constData(),
+                              native.constData()), 0);
+        } else if (change == QLatin1String("removed")) {
+            QVERIFY(QFile::remove(file));
+        }
+        const QByteArray outside = fileBytes(file);
+
+        QString target = file;
+        if (command == QLatin1String("other")) {
+            target = other;
+        } else if (command == QLatin1String("link")) {
+            target = folder + QStringLiteral("/link.txt");
+            QVERIFY(QFile::link(file, target));
+        }
+        if (command != QLatin1String("FileSave"))
+            modal.saveAnswers << target;
+        modal.askAnswers << overwrite;
+        choose(command == QLatin1String("FileSave") ? "FileSave" : "FileSaveAs");
+
+        if (asked.isEmpty()) {
+            QCOMPARE(modal.questions, QStringList());
+        } else {
+            QCOMPARE(modal.questions.size(), 1);
+            QVERIFY2(modal.questions[0].contains(QStringLiteral("\"watched.txt\""))
+                         && modal.questions[0].contains(asked),
+                     qPrintable(modal.questions[0]));
+        }
+        const bool written = asked.isEmpty() || overwrite;
+        if (command == QLatin1String("other")) {
+            QCOMPARE(fileBytes(other), mine);
+            QCOMPARE(fileBytes(file), outside);
+        } else {
+            QCOMPARE(fileBytes(file), written ? mine : outside);
+            if (!written && change == QLatin1String("removed"))
+                QVERIFY(!QFile::exists(file));
+        }
+        QVERIFY(modal.messages.isEmpty());
+        QCOMPARE(window->windowTitle(), QStringLiteral("Vorlen - watched.txt"));
+
+        // Written over: the file is as this window left it, so Save asks nothing.
+        // Cancelled: it still is not, so Save asks again.
+        modal.questions.clear();
+        modal.askAnswers.clear();
+        QTest::keyClicks(window->editarea(), QStringLiteral("!"));
+        choose("FileSave");
+        const bool ownWritten = written && command != QLatin1String("other");
+        QCOMPARE(modal.questions.size(), ownWritten || change == QLatin1String("none") ? 0 : 1);
+        if (ownWritten)
+            QCOMPARE(fileBytes(file), mine + "!");
     }
 
     // A Latin-1 file that gets a character Latin-1 cannot hold is saved as UTF-8,

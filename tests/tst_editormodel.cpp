@@ -1,14 +1,16 @@
 // The whole editor against a plain model: seeded runs of thousands of steps
 // across two main windows (keys, mouse, clipboard, input method, drags within
-// and between windows, Tab, the text tools, Replace, Undo and Redo from the menu
-// and the toolbar). After every step each window's text must be what the model
-// says, its history must hold the steps the model holds, and the Edit menu must
-// name the step Undo and Redo would take.
+// and between windows, Tab, the text tools, Replace, Save, Save As and Open,
+// Undo and Redo from the menu and the toolbar). After every step each window's
+// text must be what the model says, its history must hold the steps the model
+// holds, the Edit menu must name the step Undo and Redo would take, and each
+// window's file must hold what that window last saved there, under its title.
 //
 // The model knows nothing of Qt's text document: a string per window, a list of
 // steps (position, text before, text after, or a move), the open typing or
-// deletion group, and the rule that a change the history does not record drops
-// the history when it starts where a step could still reach.
+// deletion group, the rule that a change the history does not record drops the
+// history when it starts where a step could still reach, and the file the
+// window holds with the text it last wrote there.
 //
 // VORLEN_MODEL_SEED and VORLEN_MODEL_STEPS run one seed of any length by hand.
 #include "FieldDriver.h"
@@ -32,6 +34,8 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMap>
@@ -95,6 +99,8 @@ int endBefore(const Step& s)
 
 struct WindowModel {
     QString text;
+    QString file;    // the file the window holds; empty for none
+    QString saved;   // what the window last read from or wrote to it
     QList<Step> steps;
     int index = -1; // the newest step done
     enum class Group { None, Typing, Deleting } group = Group::None;
@@ -560,18 +566,36 @@ void Run::step()
         FieldDriver::choose(items[which]);
         note(QStringLiteral("%1 at %2+%3").arg(items[which]).arg(start).arg(length));
     } else if (roll < 81 && bounded(2)) {
-        // Save As, then Open of what was saved: the text comes back as it was; the
-        // history goes unless no step reaches into the text.
-        const QString path = files.filePath(QStringLiteral("round-trip-%1.txt").arg(current));
-        modal->messages.clear();
-        modal->saveAnswers << path;
-        FieldDriver::choose("FileSaveAs");
-        modal->openAnswers << path;
-        m.unrecorded(0, size, m.text);
-        FieldDriver::choose("FileOpen");
-        if (!modal->messages.isEmpty())
-            note(QStringLiteral("!! %1").arg(modal->messages.join(u' ')));
-        note(QStringLiteral("save and open again"));
+        const int how = m.file.isEmpty() ? 0 : bounded(4);
+        if (how == 0) {
+            // Save As, then Open of what was saved: the text comes back as it was;
+            // the history goes unless no step reaches into the text. The window
+            // holds that file from now on.
+            const QString path = files.filePath(QStringLiteral("round-trip-%1.txt").arg(current));
+            modal->messages.clear();
+            modal->saveAnswers << path;
+            FieldDriver::choose("FileSaveAs");
+            modal->openAnswers << path;
+            m.unrecorded(0, size, m.text);
+            FieldDriver::choose("FileOpen");
+            m.file = path;
+            m.saved = m.text;
+            if (!modal->messages.isEmpty())
+                note(QStringLiteral("!! %1").arg(modal->messages.join(u' ')));
+            note(QStringLiteral("save and open again"));
+        } else if (how == 1) {
+            // The toolbar's Save writes whatever the Save item's state.
+            QTest::mouseClick(windows[current]->Canvas(3), Qt::LeftButton, {}, QPoint(16, 16));
+            m.saved = m.text;
+            note(QStringLiteral("Save from the toolbar"));
+        } else {
+            // Ctrl+S works only while the history makes Save enabled.
+            const bool enabled = FieldDriver::enabled("FileSave");
+            QTest::keyClick(f, Qt::Key_S, Qt::ControlModifier);
+            if (enabled)
+                m.saved = m.text;
+            note(QStringLiteral("Ctrl+S %1").arg(enabled ? "saved" : "while disabled"));
+        }
     } else if (roll < 81) {
         static const char* const items[] = {"shortdate", "longdate", "inserttime"};
         const int which = bounded(3);
@@ -590,17 +614,16 @@ void Run::step()
         m.unrecorded(start, length, inserted);
         note(QStringLiteral("%1 at %2+%3").arg(items[which]).arg(start).arg(length));
     } else if (roll < 82) {
-        // Replace works on the implicit main window, the first one.
+        // Replace works on the main window in front of it, the current one.
         struct Pattern { const char* find; const char* with; };
         static const Pattern patterns[] = {{"a", "Q"}, {"[xyz]+", ""}, {"(b)(c)", "\\2\\1"},
                                            {"\\n", " "}, {"\u00e9", "e"}, {" +", "_"}};
         const Pattern& p = patterns[bounded(6)];
         const QRegularExpression expression(QString::fromUtf8(p.find),
                                             QRegularExpression::CaseInsensitiveOption);
-        WindowModel& a = models[0];
-        if (a.text.contains(expression)) {
-            const QString result = QString(a.text).replace(expression, QString::fromUtf8(p.with));
-            a.unrecorded(0, int(a.text.size()), result);
+        if (m.text.contains(expression)) {
+            const QString result = QString(m.text).replace(expression, QString::fromUtf8(p.with));
+            m.unrecorded(0, int(m.text.size()), result);
         }
         FieldDriver::choose("EditFindReplace");
         auto* replace = ImplicitInstance<replaceWindow>::existing();
@@ -654,6 +677,19 @@ QString Run::check()
         const QString text = field(w)->Text();
         if (text != m.text)
             return QStringLiteral("window %1's text is '%2', the model's '%3'").arg(w).arg(text, m.text);
+        const QString title = m.file.isEmpty()
+            ? QStringLiteral("Vorlen Text Editor")
+            : QStringLiteral("Vorlen - ") + QFileInfo(m.file).fileName();
+        if (windows[w]->windowTitle() != title)
+            return QStringLiteral("window %1 is titled '%2', the model '%3'")
+                .arg(w).arg(windows[w]->windowTitle(), title);
+        if (!m.file.isEmpty()) {
+            QFile file(m.file);
+            const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+            if (bytes != m.saved.toUtf8())
+                return QStringLiteral("window %1's file holds '%2', the model '%3'")
+                    .arg(w).arg(QString::fromUtf8(bytes), m.saved);
+        }
         const UndoStack* stack = windows[w]->undoStack();
         if (FieldDriver::entries(windows[w]) != m.steps.size() || stack->index() != m.index)
             return QStringLiteral("window %1 holds %2 steps with %3 done; the model %4 with %5")
@@ -666,6 +702,8 @@ QString Run::check()
     if (undo != m.undoCaption() || redo != m.redoCaption())
         return QStringLiteral("the Edit menu reads '%1' and '%2'; the model '%3' and '%4'")
             .arg(undo, redo, m.undoCaption(), m.redoCaption());
+    if (!modal->questions.isEmpty())
+        return QStringLiteral("asked: ") + modal->questions.join(u'|');
     if (!log.isEmpty() && log.last().contains(QLatin1String("!!")))
         return log.last();
     return QString();

@@ -65,13 +65,18 @@ class tst_Printing : public QObject {
         return runs;
     }
 
-    void printFrom(const QString& entry)
+    // Prints text from a second main window, while the start-up window holds
+    // another text, which must not be printed. Returns the printing window.
+    mainwin* printFrom(const QString& entry, const QString& text)
     {
+        App::mainwin()->editarea()->replaceAllUnrecorded(QStringLiteral("the start-up window's text"));
         mainwin* other = Windows::openMainWindow();   // not the implicit window
+        other->editarea()->replaceAllUnrecorded(text);
         if (entry == QLatin1String("menu"))
             MenuBar1::instance().route(QStringLiteral("Fileprint"));
         else
             QTest::mousePress(other->Canvas(5), Qt::LeftButton);
+        return other;
     }
 
 private slots:
@@ -106,7 +111,7 @@ private slots:
         qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
     }
 
-    void printsTheImplicitWindowsText_data()
+    void printsTheTextOfTheWindowItCameFrom_data()
     {
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("folder");
@@ -120,13 +125,12 @@ private slots:
             << "toolbar" << "vorlen" << QStringLiteral("a\u00A0b\u2028c \u00FC\n");
     }
 
-    void printsTheImplicitWindowsText()
+    void printsTheTextOfTheWindowItCameFrom()
     {
         QFETCH(QString, entry);
         QFETCH(QString, folder);
         QFETCH(QString, text);
-        App::mainwin()->editarea()->replaceAllUnrecorded(text);
-        printFrom(entry);
+        mainwin* window = printFrom(entry, text);
 
         const QString file = printFolder(qPrintable(folder)) + QStringLiteral("/printout.txt");
         QVERIFY2(modal.messages.isEmpty(), qPrintable(modal.messages.join('|')));
@@ -141,15 +145,14 @@ private slots:
         QCOMPARE(fileBytes(file), text.toUtf8());   // left in place
         QCOMPARE(linkModeOf(printFolder(qPrintable(folder))), mode_t(0700));
         QCOMPARE(linkModeOf(file), mode_t(0600));
-        QCOMPARE(App::mainwin()->editarea()->Text(), text);
+        QCOMPARE(window->editarea()->Text(), text);
+        QCOMPARE(App::mainwin()->editarea()->Text(), QStringLiteral("the start-up window's text"));
     }
 
     void nextPrintOverwritesTheFile()
     {
-        App::mainwin()->editarea()->replaceAllUnrecorded(QStringLiteral("a much longer first text\n"));
-        printFrom(QStringLiteral("menu"));
-        App::mainwin()->editarea()->replaceAllUnrecorded(QStringLiteral("short"));
-        printFrom(QStringLiteral("menu"));
+        printFrom(QStringLiteral("menu"), QStringLiteral("a much longer first text\n"));
+        printFrom(QStringLiteral("menu"), QStringLiteral("short"));
         const auto runs = lprRuns();
         QCOMPARE(runs.size(), 2);
         QCOMPARE(runs[1].second, QByteArray("short"));
@@ -199,8 +202,7 @@ private slots:
                 QCOMPARE(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
         }
 
-        App::mainwin()->editarea()->replaceAllUnrecorded(QStringLiteral("attacker wants this"));
-        printFrom(QStringLiteral("menu"));
+        mainwin* window = printFrom(QStringLiteral("menu"), QStringLiteral("attacker wants this"));
         QCOMPARE(modal.messages.size(), 1);
         QVERIFY2(modal.messages[0].startsWith(QStringLiteral("Printing was refused")),
                  qPrintable(modal.messages[0]));
@@ -209,7 +211,7 @@ private slots:
         QCOMPARE(QDir(victim).entryList(QDir::Files | QDir::Hidden), QStringList{"precious.txt"});
         if (plant == QLatin1String("folder-file"))
             QCOMPARE(fileBytes(folder), QByteArray("plain\n"));
-        QCOMPARE(App::mainwin()->editarea()->toPlainText(), QStringLiteral("attacker wants this"));
+        QCOMPARE(window->editarea()->toPlainText(), QStringLiteral("attacker wants this"));
     }
 
     // No lpr or a failed job: a short message; the text and the file stay.
@@ -231,12 +233,11 @@ private slots:
         } else {
             qputenv("LPR_EXIT", "3");
         }
-        App::mainwin()->editarea()->replaceAllUnrecorded(QStringLiteral("keep me"));
-        printFrom(QStringLiteral("toolbar"));
+        mainwin* window = printFrom(QStringLiteral("toolbar"), QStringLiteral("keep me"));
         QCOMPARE(modal.messages.size(), 1);
         QVERIFY2(modal.messages[0].contains(expected), qPrintable(modal.messages[0]));
         QCOMPARE(fileBytes(printFolder("vorlen") + QStringLiteral("/printout.txt")), QByteArray("keep me"));
-        QCOMPARE(App::mainwin()->editarea()->toPlainText(), QStringLiteral("keep me"));
+        QCOMPARE(window->editarea()->toPlainText(), QStringLiteral("keep me"));
         QCOMPARE(lprRuns().size(), missing ? 0 : 1);
     }
 

@@ -149,11 +149,12 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
     }
 
-    // The print button prints the implicit window's text through the "vorlen" folder.
+    // The print button prints its own window's text through the "vorlen" folder.
     void printUsesTheToolbarFolder()
     {
-        App::mainwin()->editarea()->replaceAllUnrecorded(QStringLiteral("print me"));
+        App::mainwin()->editarea()->replaceAllUnrecorded(QStringLiteral("not this"));
         mainwin* other = Windows::openMainWindow();
+        other->editarea()->replaceAllUnrecorded(QStringLiteral("print me"));
         press(other, 5);
         const QString file = QDir(temp.path()).canonicalPath() + QStringLiteral("/vorlen/printout.txt");
         QCOMPARE(modal.commands.size(), 1);

@@ -270,7 +270,10 @@ private slots:
             QVERIFY(windows.first()->findChild<QLineEdit*>(field)->text().isEmpty());
     }
 
-    void toolWindowsReachTheImplicitMainWindow()
+    // Find, Replace, Go to and Statistics chosen in a second window act on it, not
+    // on the start-up window; a tool window already open acts on the main window
+    // in front of it.
+    void toolWindowsActOnTheWindowInFront()
     {
         mainwin* implicit = mainWindowWith("one cat\ntwo");
         mainwin* second = Windows::openMainWindow();
@@ -282,31 +285,92 @@ private slots:
         auto* find = ImplicitInstance<findwindow>::existing();
         find->Search()->setText("cat");
         find->PushButton1()->click();
-        QCOMPARE(implicit->editarea()->textCursor().selectedText(), QStringLiteral("cat"));
-        QVERIFY(!second->editarea()->textCursor().hasSelection());
+        QCOMPARE(selectionOf(second->editarea()), QStringLiteral("0,3"));
+        QVERIFY(!implicit->editarea()->textCursor().hasSelection());
+        // The start-up window brought in front of the open Find window: Find acts there.
+        QVERIFY(Windows::activate(implicit));
+        find->PushButton1()->click();
+        QCOMPARE(selectionOf(implicit->editarea()), QStringLiteral("4,7"));
+        QCOMPARE(selectionOf(second->editarea()), QStringLiteral("0,3"));
 
         QVERIFY(Windows::activate(second));
         trigger("EditFindReplace");
         auto* replace = ImplicitInstance<replaceWindow>::existing();
-        replace->findField()->setText("cat");
-        replace->replaceField()->setText("dog");
+        replace->findField()->setText("c\\b");
+        replace->replaceField()->setText("C");
         replace->PushButton1()->click();
-        QCOMPARE(implicit->editarea()->toPlainText(), QStringLiteral("one dog\ntwo"));
-        QCOMPARE(second->editarea()->toPlainText(), QStringLiteral("cat a b c\nx\ny"));
+        QCOMPARE(second->editarea()->toPlainText(), QStringLiteral("cat a b C\nx\ny"));
+        QCOMPARE(implicit->editarea()->toPlainText(), QStringLiteral("one cat\ntwo"));
 
         QVERIFY(Windows::activate(second));
         trigger("EditGotoLine");
         auto* goTo = ImplicitInstance<Window1>::existing();
-        goTo->gotolinenumber()->setText("2");
+        goTo->gotolinenumber()->setText("3");
         goTo->PushButton1()->click();
-        QCOMPARE(implicit->editarea()->textCursor().position(), 8);
-        QCOMPARE(second->editarea()->textCursor().position(), 0);
+        QCOMPARE(second->editarea()->textCursor().position(), 12);
+        QCOMPARE(implicit->editarea()->textCursor().position(), 7);
 
         QVERIFY(Windows::activate(second));
         trigger("statmenu");
-        auto* stats = ImplicitInstance<statswindow>::existing();
+        QPointer<statswindow> stats = ImplicitInstance<statswindow>::existing();
+        QCOMPARE(stats->statwords()->text(), QStringLiteral("4"));
+        QCOMPARE(stats->statlines()->text(), QStringLiteral("3"));
+        // Asked for again from the other window while open: that window's counts.
+        QVERIFY(Windows::activate(implicit));
+        trigger("statmenu");
+        QCOMPARE(ImplicitInstance<statswindow>::existing(), stats.data());
         QCOMPARE(stats->statwords()->text(), QStringLiteral("2"));
         QCOMPARE(stats->statlines()->text(), QStringLiteral("2"));
+    }
+
+    // Replace in a second window changes only that window's text, and the rule for
+    // unrecorded changes keeps that window's history truthful as in the first: a
+    // replacement rewrites the whole text, so the history goes; no match, no
+    // change, and Undo still takes back the typing. The first window's history
+    // is untouched either way.
+    void replaceInASecondWindowKeepsItsHistoryTruthful_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("replaced");   // the second window's text after Replace
+        QTest::addColumn<QString>("undone");     // after Undo there, or "" when the history is gone
+
+        QTest::newRow("a match: history dropped") << "z" << "abcQ xyQ" << "";
+        QTest::newRow("no match: history kept") << "k" << "abcQ xyz" << "abc xyz";
+    }
+
+    void replaceInASecondWindowKeepsItsHistoryTruthful()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QString, replaced);
+        QFETCH(QString, undone);
+
+        mainwin* implicit = mainWindowWith("a");
+        implicit->editarea()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(implicit->editarea(), QStringLiteral("aa"));
+        mainwin* second = Windows::openMainWindow();
+        second->editarea()->replaceAllUnrecorded("abc xyz");
+        select(second->editarea(), 3, 3);
+        QTest::keyClicks(second->editarea(), QStringLiteral("Q"));
+        QCOMPARE(FieldDriver::entries(second), 1);
+
+        trigger("EditFindReplace");
+        auto* replace = ImplicitInstance<replaceWindow>::existing();
+        replace->findField()->setText(pattern);
+        replace->replaceField()->setText("Q");
+        replace->PushButton1()->click();
+        FieldDriver::settle();
+        QCOMPARE(second->editarea()->toPlainText(), replaced);
+        QCOMPARE(implicit->editarea()->toPlainText(), QStringLiteral("aaa"));
+
+        QVERIFY(Windows::activate(second));
+        QCOMPARE(FieldDriver::entries(second), undone.isEmpty() ? 0 : 1);
+        if (!undone.isEmpty()) {
+            QVERIFY(FieldDriver::choose("EditUndo"));
+            QCOMPARE(second->editarea()->toPlainText(), undone);
+        }
+        QVERIFY(Windows::activate(implicit));
+        QVERIFY(FieldDriver::choose("EditUndo"));
+        QCOMPARE(implicit->editarea()->toPlainText(), QStringLiteral("a"));
     }
 
     void returnPressesOk_data()

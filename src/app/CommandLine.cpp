@@ -33,7 +33,8 @@ QString CommandLine::helpText()
                           "Vorlen Text Editor: edit plain-text files.\n"
                           "\n"
                           "Opens each FILE, the first in the first window and the others in\n"
-                          "windows of their own. Without a FILE it starts with an empty window.\n"
+                          "windows of their own; a FILE that does not exist yet is created by\n"
+                          "its window's first Save. Without a FILE it starts with an empty window.\n"
                           "\n"
                           "  -h, --help     show this help and exit\n"
                           "      --version  show the version and exit\n"
@@ -45,6 +46,18 @@ QString CommandLine::versionText()
     return QString::fromLatin1(App::ProductLine) + QLatin1Char('\n');
 }
 
+namespace {
+
+// A name for a file not made yet gives an empty window that holds it; anything
+// else is opened, or refused with Open's message.
+void openOrHold(::mainwin* window, const QString& file)
+{
+    if (!window->docholdnew(file))
+        window->docopenfile(file);
+}
+
+} // namespace
+
 void CommandLine::openFiles(const QStringList& files)
 {
     if (files.isEmpty())
@@ -53,9 +66,9 @@ void CommandLine::openFiles(const QStringList& files)
     for (qsizetype i = 1; i < files.size(); ++i) {
         auto* window = new ::mainwin;
         window->show();
-        window->docopenfile(files.at(i));
+        openOrHold(window, files.at(i));
     }
-    first->docopenfile(files.first());
+    openOrHold(first, files.first());
     first->show();
     first->raise();
     first->activateWindow();

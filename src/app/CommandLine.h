@@ -24,9 +24,10 @@ public:
     static QString versionText();
 
     // Opens each file as File > Open would: the first in the start-up window, the
-    // others each in a new main window. A file that cannot be opened is reported
-    // and its window stays empty. The start-up window is opened last, so the
-    // current file and its title name the file it holds.
+    // others each in a new main window. A name for a file that does not exist yet
+    // gives an empty window holding it, which Save creates. A file that cannot be
+    // opened is reported and its window stays empty. The start-up window is opened
+    // last, so the current file is the one it holds.
     static void openFiles(const QStringList& files);
 
 private:

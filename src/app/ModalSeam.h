@@ -13,6 +13,9 @@ public:
     virtual void beep() = 0;
     // A modal message box with one OK button.
     virtual void message(const QString& text) = 0;
+    // A modal question with two buttons: confirm, which does what the question
+    // offers, and Cancel (the default, also Escape). True when confirm was chosen.
+    virtual bool ask(const QString& text, const QString& confirm) = 0;
     // The chosen file's absolute path, or an empty string when cancelled.
     virtual QString openFile(const QString& title, const QString& startFolder) = 0;
     virtual QString saveFile(const QString& filter, const QString& proposedName) = 0;

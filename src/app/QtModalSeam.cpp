@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 
 #include <csignal>
 #include <unistd.h>
@@ -36,6 +37,19 @@ void QtModalSeam::message(const QString& text)
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Vorlen Text Editor"), text,
                     QMessageBox::Ok, QApplication::activeWindow());
     box.exec();
+}
+
+bool QtModalSeam::ask(const QString& text, const QString& confirm)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Vorlen Text Editor"), text,
+                    QMessageBox::NoButton, QApplication::activeWindow());
+    QPushButton* yes = box.addButton(confirm, QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+    // Nothing is lost by a Cancel pressed in haste.
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == yes;
 }
 
 QString QtModalSeam::openFile(const QString& title, const QString& startFolder)

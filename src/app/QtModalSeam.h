@@ -6,6 +6,7 @@ class QtModalSeam : public ModalSeam {
 public:
     void beep() override;
     void message(const QString& text) override;
+    bool ask(const QString& text, const QString& confirm) override;
     QString openFile(const QString& title, const QString& startFolder) override;
     QString saveFile(const QString& filter, const QString& proposedName) override;
     CommandResult runCommand(const QString& program, const QStringList& args,

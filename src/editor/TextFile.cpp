@@ -3,6 +3,8 @@
 #include <QByteArrayView>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -10,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -402,6 +405,109 @@ qint64 markBytes(TextFormat::Encoding encoding)
     return 0;
 }
 
+// A digest of bytes taken piece by piece: Qt's 64-bit hash of each piece, seeded
+// with the digest so far. It is there to tell a change, nothing more. The pieces
+// are always cut the same way (PieceBytes each, the last one shorter, an empty
+// file one empty piece), so bytes in memory and the same bytes on disk agree.
+class Digest
+{
+public:
+    void add(QByteArrayView piece) { m_value = qHash(piece, m_value); }
+    quint64 value() const { return quint64(m_value); }
+
+private:
+    size_t m_value = size_t(0x9E3779B97F4A7C15ull);
+};
+
+quint64 digestOf(QByteArrayView bytes)
+{
+    Digest digest;
+    qsizetype at = 0;
+    do {
+        digest.add(bytes.sliced(at, qMin<qsizetype>(TextFile::PieceBytes, bytes.size() - at)));
+        at += TextFile::PieceBytes;
+    } while (at < bytes.size());
+    return digest.value();
+}
+
+// The digest of the file open on fd, read from its start; false when it cannot be
+// read or holds more than limit bytes.
+bool digestFile(int fd, qint64 limit, quint64* value)
+{
+    const qint64 pieceBytes = TextFile::PieceBytes;
+    QByteArray buffer(pieceBytes, Qt::Uninitialized);
+    Digest digest;
+    qint64 offset = 0;
+    for (;;) {
+        qint64 filled = 0;
+        while (filled < pieceBytes) {
+            ssize_t got;
+            do {
+                got = ::pread(fd, buffer.data() + filled, size_t(pieceBytes - filled),
+                              off_t(offset + filled));
+            } while (got < 0 && errno == EINTR);
+            if (got < 0)
+                return false;
+            if (got == 0)
+                break;
+            filled += got;
+        }
+        if (filled == 0 && offset > 0)
+            break;
+        digest.add(QByteArrayView(buffer.constData(), filled));
+        offset += filled;
+        if (offset > limit)
+            return false;
+        if (filled < pieceBytes)
+            break;
+    }
+    *value = digest.value();
+    return true;
+}
+
+qint64 nowNs()
+{
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// Whether a further write could leave the file's modification time as it is.
+bool unsettled(qint64 modified)
+{
+    return nowNs() - modified < TextFile::UnsettledNs;
+}
+
+void fillStamp(FileStamp& stamp, const struct stat& st)
+{
+    stamp.state = FileStamp::Present;
+    stamp.device = quint64(st.st_dev);
+    stamp.inode = quint64(st.st_ino);
+    stamp.size = qint64(st.st_size);
+    stamp.modifiedNs = modifiedNs(st);
+}
+
+bool sameFile(const FileStamp& stamp, const struct stat& st)
+{
+    return stamp.device == quint64(st.st_dev) && stamp.inode == quint64(st.st_ino)
+           && stamp.size == qint64(st.st_size) && stamp.modifiedNs == modifiedNs(st);
+}
+
+// The digest of the regular file at path if it is still the file stamp describes.
+bool digestIfSame(const QString& path, const FileStamp& stamp, quint64* value)
+{
+    Descriptor file;
+    struct stat st;
+    if (!openRegular(path, &file.fd, &st).isEmpty() || !sameFile(stamp, st))
+        return false;
+    return digestFile(file.fd, stamp.size, value);
+}
+
+bool missing(int error)
+{
+    return error == ENOENT || error == ENOTDIR;
+}
+
 } // namespace
 
 TextFileScan TextFile::scan(const QString& path, qint64 pieceBytes)
@@ -564,7 +670,7 @@ QByteArray TextFile::encode(const QString& text, const TextFormat& format, bool*
 }
 
 bool TextFile::write(const QString& path, const QString& text, TextFormat& format,
-                     QString* error, QString* notice)
+                     QString* error, QString* notice, FileStamp* written)
 {
     auto fail = [error](const QString& message) {
         if (error)
@@ -610,11 +716,91 @@ bool TextFile::write(const QString& path, const QString& text, TextFormat& forma
         file.cancelWriting();
         return fail(tr("The file could not be saved: %1.").arg(reason));
     }
+    // The temporary file becomes the file at path: its status now (the rename
+    // keeps it) is what this write left there.
+    FileStamp stamp;
+    struct stat left;
+    if (written && file.flush() && ::fstat(file.handle(), &left) == 0) {
+        fillStamp(stamp, left);
+        if (unsettled(stamp.modifiedNs)) {
+            stamp.hasDigest = true;
+            stamp.digest = digestOf(bytes);
+        }
+    }
     if (!file.commit())
         return fail(tr("The file could not be saved: %1.").arg(file.errorString()));
 
     format = target;
+    if (written)
+        *written = stamp;
     if (notice)
         *notice = fallbackNotice;
     return true;
+}
+
+FileStamp TextFile::stamp(const QString& path)
+{
+    FileStamp stamp;
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    if (native.isEmpty())
+        return stamp;
+    if (::stat(native.constData(), &st) != 0) {
+        if (missing(errno))
+            stamp.state = FileStamp::Absent;
+        return stamp;
+    }
+    fillStamp(stamp, st);
+    if (S_ISREG(st.st_mode) && unsettled(stamp.modifiedNs))
+        stamp.hasDigest = digestIfSame(path, stamp, &stamp.digest);
+    return stamp;
+}
+
+FileStamp TextFile::stamp(const TextFileScan& scan)
+{
+    FileStamp stamp;
+    stamp.state = FileStamp::Present;
+    stamp.device = scan.device;
+    stamp.inode = scan.inode;
+    stamp.size = scan.size;
+    stamp.modifiedNs = scan.modifiedNs;
+    // Read once more only for a file written a moment ago. Should it no longer be
+    // the file scanned, its time stamp already tells, and no digest is needed.
+    if (unsettled(stamp.modifiedNs))
+        stamp.hasDigest = digestIfSame(scan.path, stamp, &stamp.digest);
+    return stamp;
+}
+
+TextFile::Change TextFile::changeSince(const QString& path, const FileStamp& stamp)
+{
+    if (stamp.state == FileStamp::Unknown)
+        return Change::None;
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    if (native.isEmpty() || ::stat(native.constData(), &st) != 0) {
+        // What cannot be examined for another reason is left to the write to report.
+        if (native.isEmpty() || !missing(errno) || stamp.state == FileStamp::Absent)
+            return Change::None;
+        return Change::Removed;
+    }
+    if (stamp.state == FileStamp::Absent || !sameFile(stamp, st))
+        return Change::Changed;
+    if (!stamp.hasDigest)
+        return Change::None;
+    quint64 now = 0;
+    if (!digestIfSame(path, stamp, &now))
+        return S_ISREG(st.st_mode) ? Change::Changed : Change::None;
+    return now == stamp.digest ? Change::None : Change::Changed;
+}
+
+bool TextFile::canCreate(const QString& path)
+{
+    const QFileInfo info(path);
+    const QByteArray native = QFile::encodeName(info.absoluteFilePath());
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    struct stat st;
+    if (info.fileName().isEmpty() || native.isEmpty() || ::lstat(native.constData(), &st) == 0
+        || errno != ENOENT)
+        return false;
+    return ::stat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }

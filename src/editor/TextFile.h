@@ -44,6 +44,26 @@ struct TextFileScan {
     qint64 modifiedNs = 0;
 };
 
+// A file on disk as a window last read or wrote it, so that a later Save can tell
+// whether another program changed, replaced or removed it meanwhile. A file whose
+// modification time lies within a clock tick of the moment it was stamped could
+// be written again without that time moving; for such a file the stamp also keeps
+// a digest of its bytes.
+struct FileStamp {
+    enum State {
+        Unknown,   // not looked at, or the file could not be examined
+        Absent,    // no file there
+        Present,
+    };
+    State state = Unknown;
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    bool hasDigest = false;
+    quint64 digest = 0;
+};
+
 // The file layer behind Open and Save: turns the bytes of a file into the text the
 // text area holds and back, without losing a byte on the way. It holds no state;
 // the caller keeps the TextFormat of each document between Open and Save.
@@ -84,12 +104,33 @@ public:
     // *notice says so. On failure (including text UTF-8 cannot hold: unpaired
     // surrogates) the old file is left whole, false is returned and *error says why.
     // Only a regular file is written over: a folder, device or FIFO at path is refused.
+    // *written, if given, gets the stamp of the file as this write left it.
     static bool write(const QString& path, const QString& text, TextFormat& format,
-                      QString* error, QString* notice = nullptr);
+                      QString* error, QString* notice = nullptr, FileStamp* written = nullptr);
 
     // The bytes of text (line breaks as "\n") in format, as write() stores them when
     // the encoding can hold the text. *ok, if given, is false when it cannot: then
     // the bytes hold stand-ins for what did not fit and must not be saved.
     static QByteArray encode(const QString& text, const TextFormat& format, bool* ok = nullptr);
+
+    // How long after its last modification a file's time stamp may still fail to
+    // show a further change: the coarsest clock a Linux file system keeps (FAT's
+    // 2 s), with room for a clock that is a little off.
+    static constexpr qint64 UnsettledNs = qint64(3) * 1000 * 1000 * 1000;
+
+    // The stamp of what is at path now (following symbolic links). Absent when
+    // nothing is there; Unknown when it cannot be examined.
+    static FileStamp stamp(const QString& path);
+    // The stamp of the file as scan() found it, with a digest of its bytes if its
+    // time is unsettled and the file is still the one scanned.
+    static FileStamp stamp(const TextFileScan& scan);
+
+    // Whether path names no file yet but a file could be made there: nothing at
+    // path (not even a dangling symbolic link) and a folder where its folder should be.
+    static bool canCreate(const QString& path);
+
+    // What became of the file at path since stamp was taken.
+    enum class Change { None, Changed, Removed };
+    static Change changeSince(const QString& path, const FileStamp& stamp);
 
 };

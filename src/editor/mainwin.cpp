@@ -1,5 +1,6 @@
 #include "editor/mainwin.h"
 
+#include "app/App.h"
 #include "app/Controls.h"
 #include "app/MenuBar1.h"
 #include "editor/PictureCanvas.h"
@@ -7,13 +8,18 @@
 #include "undo/UndoableEditField.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
+#include <QPointer>
 
 QString mainwin::currentfile;
 
 namespace {
+// The main window that was active last; see mainwin::lastActive.
+QPointer<mainwin> workedIn;
+
 struct CanvasDesign {
     int left;
     const QPixmap& (*picture)();
@@ -44,6 +50,26 @@ mainwin::mainwin(QWidget* parent) : UndoWindow_Debug(0, parent) // 0: no undo li
 }
 
 mainwin::~mainwin() = default;
+
+mainwin* mainwin::lastActive()
+{
+    if (workedIn && workedIn->isVisible())
+        return workedIn;
+    return App::mainwin();
+}
+
+void mainwin::becomeToolTarget()
+{
+    workedIn = this;
+}
+
+void mainwin::changeEvent(QEvent* event)
+{
+    // A tool window taking the focus leaves this the window its tools act on.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        workedIn = this;
+    UndoWindow_Debug::changeEvent(event);
+}
 
 void mainwin::buildControls()
 {

@@ -13,16 +13,37 @@ class PictureCanvas;
 class StyledEditField;
 
 // The editor window: nine picture buttons, one text area and a status line.
-// Fixed size. Every main window shares the menu bar and the current file; each
-// has its own text and history.
+// Fixed size. Every main window shares the menu bar; each has its own text,
+// history and document: the file it holds (none until Open), the form that file
+// is stored in, and how the file stood on disk when the window last read or
+// wrote it. Its title names that file.
 class mainwin : public UndoWindow_Debug {
     Q_OBJECT
 public:
     explicit mainwin(QWidget* parent = nullptr);
     ~mainwin() override;
 
-    // The file last opened in any main window; empty until the first Open.
+    // The file last opened in any main window; empty until the first Open. Save
+    // does not read it: each window writes only the file it holds.
     static QString currentfile;
+
+    // The main window the person worked in last: the active one, or the one a
+    // tool window stands in front of. The tool windows act on it. The implicit
+    // main window when no main window has been active yet.
+    static mainwin* lastActive();
+
+    // The file this window holds (an absolute path; empty for none) and the form
+    // Save writes it in.
+    QString documentFile() const { return m_openedfile; }
+    TextFormat documentFormat() const { return m_openedformat; }
+    // The file as this window last read or wrote it.
+    FileStamp documentStamp() const { return m_openedstamp; }
+    // Makes path (which need not exist yet) and format this window's document and
+    // names it in the title; the text stays as it is. Later saves ask before
+    // writing over changes made to the file after stamp, or after now when no
+    // stamp is given.
+    void holdDocument(const QString& path, const TextFormat& format);
+    void holdDocument(const QString& path, const TextFormat& format, const FileStamp& stamp);
 
     // Controls, by name.
     UndoableEditField* editarea() const { return m_editarea; }
@@ -38,11 +59,18 @@ public:
     void docsave();
     void docsaveas();
     // Open for a file already chosen (by the dialog or on the command line): puts
-    // its text in editarea and makes it the current file. A file that cannot be
-    // read is reported in a short message and changes nothing; returns false then.
+    // its text in editarea and makes it this window's file and the current file. A
+    // file that cannot be read is reported in a short message and changes nothing;
+    // returns false then.
     bool docopenfile(const QString& path);
+    // Holds path, a file that does not exist yet, with the text this window has;
+    // its first Save creates it. False, with nothing changed, when nothing could
+    // be created there (see TextFile::canCreate).
+    bool docholdnew(const QString& path);
 
 protected:
+    void changeEvent(QEvent* event) override;
+
     // Menu handlers, registered by item name.
     virtual bool _FileOpen_Action();
     virtual bool _FileSave_Action();
@@ -73,10 +101,19 @@ protected:
     void CanvasMouseEnter(int number, PictureCanvas* canvas);
 
 private:
-    static void updatetitle();
-    // Prints the implicit main window's text through printout.txt in folder
-    // ("pellam" for the menu, "vorlen" for the toolbar) below the temporary folder.
-    static void printdocument(const QString& folder);
+    // Makes this the window the tool windows act on (a command came from it).
+    void becomeToolTarget();
+    // Names this window's file in its title and enables Save until the next refresh.
+    void updatetitle();
+    // Before a save writes this window's file: true when the file is as this window
+    // last read or wrote it, or when the person chose to write over what another
+    // program did to it since.
+    bool mayOverwrite();
+    // Whether path leads to the file this window holds.
+    bool holds(const QString& path) const;
+    // Prints this window's text through printout.txt in folder ("pellam" for the
+    // menu, "vorlen" for the toolbar) below the temporary folder.
+    void printdocument(const QString& folder);
     void buildControls();
     void registerMenuHandlers();
 
@@ -87,8 +124,10 @@ private:
     QLabel* m_tablabel = nullptr;
     QComboBox* m_Popuptab = nullptr;
     PictureCanvas* m_canvases[9] = {};
-    // The file this window opened and how it was stored (encoding, line endings),
+    // The file this window holds and how it is stored (encoding, line endings),
     // so that Save writes this document back the same way; empty if none.
     QString m_openedfile;
     TextFormat m_openedformat;
+    // The file as this window last read or wrote it.
+    FileStamp m_openedstamp;
 };

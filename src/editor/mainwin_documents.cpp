@@ -1,7 +1,6 @@
 // mainwin: document commands (Open, Save, Save As, Quit) and printing.
 #include "editor/mainwin.h"
 
-#include "app/App.h"
 #include "app/FileTypes.h"
 #include "app/MenuBar1.h"
 #include "app/ModalSeam.h"
@@ -23,11 +22,6 @@
 #endif
 
 namespace {
-
-// How currentfile is stored on disk, as the Open that chose it found it and as
-// later saves into it left it. Save uses it in a window that did not open the
-// current file, so the file keeps its encoding and line endings whoever saves.
-TextFormat currentformat;
 
 // Files larger than this (in bytes) may take long enough to open to show their
 // progress, and leave enough freed memory behind to hand back.
@@ -52,19 +46,20 @@ QString lineEndingName(TextFormat::LineEnding ending)
 }
 
 // Writes the plain text of field to path in format (which a Latin-1 file's
-// fallback to UTF-8 updates). A failed write leaves the old file whole and is
-// reported as "Save failed".
-bool writeText(const StyledEditField& field, const QString& path, TextFormat& format)
+// fallback to UTF-8 updates); *written gets the file as the write left it. A
+// failed write leaves the old file whole and is reported as "Save failed".
+bool writeText(const StyledEditField& field, const QString& path, TextFormat& format,
+               FileStamp* written)
 {
     QString error;
     QString notice;
-    bool written;
+    bool saved;
     {
         const QString text = field.Text();
         BusyCursor busy(text.size());
-        written = TextFile::write(path, text, format, &error, &notice);
+        saved = TextFile::write(path, text, format, &error, &notice, written);
     }
-    if (!written) {
+    if (!saved) {
         qWarning("Saving %s failed: %s", qUtf8Printable(path), qUtf8Printable(error));
         ModalSeam::current().message(QStringLiteral("Save failed"));
         return false;
@@ -178,11 +173,8 @@ bool mainwin::docopenfile(const QString& chosen)
         malloc_trim(0);
 #endif
     const TextFileResult& file = scan.result;
-    m_openedfile = path;
-    m_openedformat = file.format;
+    holdDocument(path, file.format, TextFile::stamp(scan));
     currentfile = path;
-    currentformat = file.format;
-    updatetitle();
     if (file.mixedLineEndings)
         ModalSeam::current().message(
             tr("\"%1\" mixes different line endings. Saving writes all of them as %2.")
@@ -190,19 +182,41 @@ bool mainwin::docopenfile(const QString& chosen)
     return true;
 }
 
+bool mainwin::docholdnew(const QString& chosen)
+{
+    if (!TextFile::canCreate(chosen))
+        return false;
+    const QString path = QFileInfo(chosen).absoluteFilePath();
+    holdDocument(path, TextFormat(), TextFile::stamp(path));
+    currentfile = path;
+    return true;
+}
+
+void mainwin::holdDocument(const QString& path, const TextFormat& format)
+{
+    holdDocument(path, format, TextFile::stamp(path));
+}
+
+void mainwin::holdDocument(const QString& path, const TextFormat& format, const FileStamp& stamp)
+{
+    m_openedfile = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
+    m_openedformat = format;
+    m_openedstamp = stamp;
+    updatetitle();
+}
+
+// Save writes this window's text to the file this window holds, and nowhere else:
+// a window that holds none writes nothing.
 void mainwin::docsave()
 {
-    if (currentfile.isEmpty())
+    if (m_openedfile.isEmpty() || !mayOverwrite())
         return;
-    // The window that opened the current file writes it back as it remembered it;
-    // any other window keeps the form the file has.
-    const bool opener = m_openedfile == currentfile;
-    TextFormat format = opener ? m_openedformat : currentformat;
-    if (!writeText(*editarea(), currentfile, format))
+    TextFormat format = m_openedformat;
+    FileStamp written;
+    if (!writeText(*editarea(), m_openedfile, format, &written))
         return;
-    if (opener)
-        m_openedformat = format;
-    currentformat = format;
+    m_openedformat = format;
+    m_openedstamp = written;
 }
 
 void mainwin::docsaveas()
@@ -211,17 +225,59 @@ void mainwin::docsaveas()
                                                        QStringLiteral("Untitled.txt"));
     if (path.isEmpty())
         return;
-    // A copy of this window's document, in its encoding and line endings (UTF-8
-    // with LF for text that came from no file).
+    // Saved onto this window's own file, it is a Save by another road; any other
+    // file gets a copy of this document, in its encoding and line endings (UTF-8
+    // with LF for text that came from no file). Neither changes what Save writes to.
+    const bool own = holds(path);
+    if (own && !mayOverwrite())
+        return;
     TextFormat format = m_openedfile.isEmpty() ? TextFormat() : m_openedformat;
-    if (writeText(*editarea(), path, format) && QFileInfo(path).absoluteFilePath() == currentfile)
-        currentformat = format;   // the current file was chosen: it is stored this way now
+    FileStamp written;
+    if (writeText(*editarea(), path, format, &written) && own) {
+        m_openedformat = format;
+        m_openedstamp = written;
+    }
+}
+
+bool mainwin::holds(const QString& path) const
+{
+    if (m_openedfile.isEmpty())
+        return false;
+    const QFileInfo chosen(path);
+    if (chosen.absoluteFilePath() == m_openedfile)
+        return true;
+    // Another name for the same file: a symbolic link, or a way through one.
+    const QString canonical = chosen.canonicalFilePath();
+    return !canonical.isEmpty() && canonical == QFileInfo(m_openedfile).canonicalFilePath();
+}
+
+bool mainwin::mayOverwrite()
+{
+    const QString name = QFileInfo(m_openedfile).fileName();
+    switch (TextFile::changeSince(m_openedfile, m_openedstamp)) {
+    case TextFile::Change::None:
+        break;
+    case TextFile::Change::Changed:
+        return ModalSeam::current().ask(
+            tr("\"%1\" has been changed by another program since you opened or last saved "
+               "it here.\n\nDo you want to overwrite it with this window's text? The other "
+               "program's changes will be lost.").arg(name),
+            tr("Overwrite"));
+    case TextFile::Change::Removed:
+        return ModalSeam::current().ask(
+            tr("\"%1\" has been deleted or moved by another program since you opened or "
+               "last saved it here.\n\nDo you want to save this window's text under that "
+               "name again?").arg(name),
+            tr("Save"));
+    }
+    return true;
 }
 
 void mainwin::updatetitle()
 {
-    App::mainwin()->setWindowTitle(QStringLiteral("Vorlen - ")
-                                   + QFileInfo(currentfile).fileName());
+    setWindowTitle(m_openedfile.isEmpty()
+                       ? QStringLiteral("Vorlen Text Editor")
+                       : QStringLiteral("Vorlen - ") + QFileInfo(m_openedfile).fileName());
     if (QAction* save = FileSave())
         save->setEnabled(true);
 }
@@ -235,5 +291,5 @@ bool mainwin::_Fileprint_Action()
 void mainwin::printdocument(const QString& folder)
 {
     PrintJob job(folder);
-    job.print(App::mainwin()->editarea()->Text());
+    job.print(editarea()->Text());
 }

@@ -1,8 +1,9 @@
 // mainwin: text tools (date, time, case) and the tool windows it opens.
 //
 // The text tools work on this window's text area; the tool windows work on the
-// implicit main window's, whichever window asked for them. Every change goes
-// through the area's unrecorded-change path, which keeps the history truthful.
+// main window the person worked in last (lastActive), which a command from this
+// window makes this one. Every change goes through the area's unrecorded-change
+// path, which keeps the history truthful.
 #include "editor/mainwin.h"
 
 #include "app/ImplicitInstance.h"
@@ -114,18 +115,21 @@ QString uppercased(const QString& text)
 
 bool mainwin::_EditFindReplace_Action(int)
 {
+    becomeToolTarget();
     ImplicitInstance<replaceWindow>::showInstance();
     return true;
 }
 
 bool mainwin::_EditFind_Action(int)
 {
+    becomeToolTarget();
     ImplicitInstance<findwindow>::showInstance();
     return true;
 }
 
 bool mainwin::_EditGotoLine_Action(int)
 {
+    becomeToolTarget();
     ImplicitInstance<Window1>::showInstance();
     return true;
 }
@@ -171,6 +175,12 @@ bool mainwin::_toolscapitalize_Action()
 
 bool mainwin::_statmenu_Action()
 {
+    becomeToolTarget();
+    // Open, it keeps its counts; but counts of another window's text would answer
+    // a question nobody asked here.
+    statswindow* open = ImplicitInstance<statswindow>::existing();
+    if (open && open->counted() != this)
+        open->countAgain();
     ImplicitInstance<statswindow>::showInstance();
     return true;
 }

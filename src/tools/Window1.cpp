@@ -1,6 +1,5 @@
 #include "tools/Window1.h"
 
-#include "app/App.h"
 #include "app/Controls.h"
 #include "app/ExceptionBoundary.h"
 #include "editor/mainwin.h"
@@ -93,7 +92,7 @@ double Window1::Val(const QString& text)
 void Window1::PushButton1_Action()
 {
     const double index = std::trunc(Val(m_gotolinenumber->text()) - 1);
-    StyledEditField* area = App::mainwin()->editarea();
+    StyledEditField* area = mainwin::lastActive()->editarea();
     const QTextDocument* document = area->document();
     // Below the first line: the start of the text; past the last: the start of the last line.
     int position = 0;

@@ -1,6 +1,5 @@
 #include "tools/findwindow.h"
 
-#include "app/App.h"
 #include "app/Controls.h"
 #include "app/ExceptionBoundary.h"
 #include "editor/mainwin.h"
@@ -71,7 +70,7 @@ void findwindow::PushButton1_Action()
 
 void findwindow::PushButton2_Action()
 {
-    findFrom(App::mainwin()->editarea()->textCursor().selectionEnd());
+    findFrom(mainwin::lastActive()->editarea()->textCursor().selectionEnd());
 }
 
 void findwindow::PushButton4_Action()
@@ -81,7 +80,7 @@ void findwindow::PushButton4_Action()
 
 void findwindow::findFrom(int offset)
 {
-    StyledEditField* area = App::mainwin()->editarea();
+    StyledEditField* area = mainwin::lastActive()->editarea();
     QTextCursor cursor = area->textCursor();
     cursor.setPosition(offset);
     area->setTextCursor(cursor);

@@ -5,7 +5,8 @@ class QLineEdit;
 class QPushButton;
 
 // The Find window: finds the term typed in Search as a whole word in the text
-// of the implicit main window and selects it. "Find" searches from the top,
+// of the main window the person worked in last (mainwin::lastActive) and
+// selects it. "Find" searches from the top,
 // "Next" from the end of the current selection, "OK" (the default button, also
 // the Return key) closes. It keeps no search state: open until closed, then gone.
 class findwindow : public QWidget {

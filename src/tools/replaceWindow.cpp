@@ -1,6 +1,5 @@
 #include "tools/replaceWindow.h"
 
-#include "app/App.h"
 #include "app/Controls.h"
 #include "app/ExceptionBoundary.h"
 #include "app/ModalSeam.h"
@@ -14,11 +13,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QList>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStyle>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <limits>
@@ -185,14 +186,19 @@ replaceWindow::Outcome replaceWindow::replaceAll(const QString& text, const QStr
 
 void replaceWindow::PushButton1_Action()
 {
-    StyledEditField* area = App::mainwin()->editarea();
-    const QString text = area->Text();
+    // The window is held by a guarded pointer: the search lets events through, and
+    // a window closed meanwhile gets nothing.
+    const QPointer<mainwin> target = mainwin::lastActive();
+    const QString text = target->editarea()->Text();
+    const int revision = target->editarea()->document()->revision();
     Outcome outcome;
     {
         const BusyCursor busy(text.size());
         outcome = replaceAway(text, m_findField->text(), m_replaceField->text());
     }
-    if (outcome.cancelled)
+    // Before the progress dialog shows, a click can still reach the text: a
+    // result made from the text as it was would throw that change away.
+    if (outcome.cancelled || !target || target->editarea()->document()->revision() != revision)
         return;
     if (!outcome.problem.isEmpty()) {
         ModalSeam::current().message(outcome.problem);
@@ -203,7 +209,7 @@ void replaceWindow::PushButton1_Action()
     if (outcome.matches == 0)
         return;
     const BusyCursor busy(outcome.result.size());
-    area->replaceAllUnrecorded(outcome.result);
+    target->editarea()->replaceAllUnrecorded(outcome.result);
 }
 
 replaceWindow::Outcome replaceWindow::replaceAway(const QString& text, const QString& pattern,

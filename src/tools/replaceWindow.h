@@ -9,7 +9,8 @@ class QPushButton;
 
 // The Replace window: replaces every match of the regular expression in
 // findField (letter case ignored) with replaceField, group references \1 to \99
-// expanded, in the whole text of the implicit main window. "OK" (the default
+// expanded, in the whole text of the main window the person worked in last
+// (mainwin::lastActive). "OK" (the default
 // button, also the Return key) closes. It keeps nothing between clicks: open
 // until closed, then gone.
 class replaceWindow : public QWidget {

@@ -1,6 +1,5 @@
 #include "tools/statswindow.h"
 
-#include "app/App.h"
 #include "app/Controls.h"
 #include "app/ExceptionBoundary.h"
 #include "editor/mainwin.h"
@@ -72,7 +71,8 @@ void statswindow::Open()
 {
     // The document's raw text, one copy and no pass to turn its paragraph breaks
     // into line feeds: count() takes both as line endings.
-    const QString text = App::mainwin()->editarea()->document()->toRawText();
+    m_counted = mainwin::lastActive();
+    const QString text = m_counted->editarea()->document()->toRawText();
     const BusyCursor busy(text.size());
     const Counts counts = count(text);
     m_statlines->setText(QString::number(counts.lines));

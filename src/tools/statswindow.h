@@ -1,13 +1,16 @@
 #pragma once
+#include <QPointer>
 #include <QStringView>
 #include <QWidget>
 
 class QLabel;
+class mainwin;
 class QPushButton;
 
-// The Statistics window: the words, lines and characters of the implicit main
-// window's text, counted once when the window opens and kept as they were until
-// it closes (editing the text does not update them). "Close" closes.
+// The Statistics window: the words, lines and characters of the text of the main
+// window the person worked in last, counted once when the window opens and kept
+// as they were until it closes (editing the text does not update them), unless
+// Statistics is asked for from another main window. "Close" closes.
 class statswindow : public QWidget {
     Q_OBJECT
 public:
@@ -34,6 +37,11 @@ public:
     };
     static Counts count(QStringView text);
 
+    // The main window whose text the counts are of (null once it has closed).
+    mainwin* counted() const { return m_counted; }
+    // Counts the text of the main window the person worked in last, afresh.
+    void countAgain() { Open(); }
+
 private:
     void Open();
     void PushButton1_Action();
@@ -45,4 +53,5 @@ private:
     QLabel* m_linecount = nullptr;
     QLabel* m_Label4 = nullptr;
     QPushButton* m_PushButton1 = nullptr;
+    QPointer<mainwin> m_counted;
 };

@@ -16,6 +16,7 @@ void ScriptedModal::clear()
 {
     beeps = 0;
     messages.clear();
+    questions.clear();
     dialogs.clear();
     commands.clear();
 }
@@ -28,6 +29,12 @@ void ScriptedModal::beep()
 void ScriptedModal::message(const QString& text)
 {
     messages << text;
+}
+
+bool ScriptedModal::ask(const QString& text, const QString& confirm)
+{
+    questions << text + QStringLiteral(" | ") + confirm;
+    return !askAnswers.isEmpty() && askAnswers.dequeue();
 }
 
 QString ScriptedModal::openFile(const QString& title, const QString& startFolder)

@@ -15,12 +15,16 @@ public:
     // Answers, consumed in order; an empty queue answers "cancelled".
     QQueue<QString> openAnswers;
     QQueue<QString> saveAnswers;
+    // Answers to questions: true chooses the offered action; an empty queue cancels.
+    QQueue<bool> askAnswers;
     // When true, commands really run (through QProcess); otherwise they only get recorded.
     bool runCommandsForReal = false;
 
     // What the program did.
     int beeps = 0;
     QStringList messages;
+    // Each question asked, as "text | confirm button".
+    QStringList questions;
     struct Dialog { QString kind, first, second; };
     QList<Dialog> dialogs;
     struct Command { QString program; QStringList args; int timeoutMs; };
@@ -30,6 +34,7 @@ public:
 
     void beep() override;
     void message(const QString& text) override;
+    bool ask(const QString& text, const QString& confirm) override;
     QString openFile(const QString& title, const QString& startFolder) override;
     QString saveFile(const QString& filter, const QString& proposedName) override;
     CommandResult runCommand(const QString& program, const QStringList& args,
