@@ -10,6 +10,9 @@
 class QComboBox;
 class QLabel;
 class PictureCanvas;
+class RecoveryKeeper;
+class RecoveryStore;
+struct RecoveredDocument;
 class StyledEditField;
 
 // The editor window: nine picture buttons, one text area and a status line.
@@ -42,6 +45,14 @@ public:
     // read is reported in a short message and changes nothing; returns false then.
     bool docopenfile(const QString& path);
 
+    // Whether this window holds text that is not in its file; while it does, a copy
+    // is kept in the recovery store of this run.
+    bool holdsUnsavedText() const;
+    // Brings back the copies that store takes over from editors no longer running,
+    // each in a main window of its own: the first in the start-up window if that
+    // still holds nothing. Returns the windows, in the order of the copies.
+    static QList<mainwin*> restoreRecovered(RecoveryStore& store);
+
 protected:
     // Menu handlers, registered by item name.
     virtual bool _FileOpen_Action();
@@ -73,6 +84,13 @@ protected:
     void CanvasMouseEnter(int number, PictureCanvas* canvas);
 
 private:
+    friend class RecoveryKeeper;
+    // Keeping copies of unsaved text (mainwin_recovery.cpp).
+    void recoveryWatch();
+    // This window's text was just read from or written to its own file.
+    void recoveryOnDisk();
+    void holdRecovered(const RecoveredDocument& copy, const QString& slot);
+
     static void updatetitle();
     // Prints the implicit main window's text through printout.txt in folder
     // ("pellam" for the menu, "vorlen" for the toolbar) below the temporary folder.
@@ -91,4 +109,5 @@ private:
     // so that Save writes this document back the same way; empty if none.
     QString m_openedfile;
     TextFormat m_openedformat;
+    RecoveryKeeper* m_recovery = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "app/MenuBar1.h"
 #include "app/ModalSeam.h"
 #include "editor/PrintJob.h"
+#include "editor/RecoveryStore.h"
 #include "styled/StyledEditField.h"
 #include "tools/BusyCursor.h"
 
@@ -96,6 +97,9 @@ bool mainwin::_FileSaveAs_Action()
 
 bool mainwin::_FileQuit_Action()
 {
+    // Windows closing now keep their unsaved text for the next start.
+    if (RecoveryStore* store = RecoveryStore::active())
+        store->setQuitting();
     QApplication::closeAllWindows();
     QCoreApplication::exit(0);
     return true;
@@ -182,6 +186,7 @@ bool mainwin::docopenfile(const QString& chosen)
     m_openedformat = file.format;
     currentfile = path;
     currentformat = file.format;
+    recoveryOnDisk();
     updatetitle();
     if (file.mixedLineEndings)
         ModalSeam::current().message(
@@ -200,8 +205,10 @@ void mainwin::docsave()
     TextFormat format = opener ? m_openedformat : currentformat;
     if (!writeText(*editarea(), currentfile, format))
         return;
-    if (opener)
+    if (opener) {
         m_openedformat = format;
+        recoveryOnDisk();
+    }
     currentformat = format;
 }
 
@@ -214,8 +221,13 @@ void mainwin::docsaveas()
     // A copy of this window's document, in its encoding and line endings (UTF-8
     // with LF for text that came from no file).
     TextFormat format = m_openedfile.isEmpty() ? TextFormat() : m_openedformat;
-    if (writeText(*editarea(), path, format) && QFileInfo(path).absoluteFilePath() == currentfile)
+    if (!writeText(*editarea(), path, format))
+        return;
+    const QString written = QFileInfo(path).absoluteFilePath();
+    if (written == currentfile)
         currentformat = format;   // the current file was chosen: it is stored this way now
+    if (written == m_openedfile)
+        recoveryOnDisk();
 }
 
 void mainwin::updatetitle()
