@@ -52,7 +52,9 @@ int main(int argc, char** argv)
     try {
         // Unsaved text outlives Quit, the end of the session, SIGTERM and crashes.
         RecoveryStore recovery(RecoveryStore::defaultRoot(), RecoveryStore::defaultUnsavedFolder());
-        auto quitKeepingText = [&recovery] {
+        bool quitAsked = false;
+        auto quitKeepingText = [&recovery, &quitAsked] {
+            quitAsked = true;   // also when it comes before the event loop runs
             recovery.setQuitting();
             QApplication::closeAllWindows();
             QCoreApplication::exit(0);
@@ -69,7 +71,7 @@ int main(int argc, char** argv)
         CommandLine::openFiles(line.files());
         recovery.pruneUnsaved();
         mainwin::restoreRecovered(recovery);
-        const int status = app.exec();
+        const int status = quitAsked ? 0 : app.exec();
         // Whatever the way out, windows still open keep their copies.
         recovery.setQuitting();
         recovery.keepEverythingNow();

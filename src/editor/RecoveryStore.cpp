@@ -257,12 +257,15 @@ void RecoveryStore::write(const QString& slot, const RecoveredDocument& document
     // The text is shared, not copied: the window's own text lives in its document.
     m_worker.start([this, path, document] {
         QSaveFile file(path);
-        const QByteArray bytes = encode(document);
         // Unbuffered: a short write (a full disk, a size limit) shows in write()'s
         // count, where a buffered flush would let commit() pass with a torn copy.
         if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
             && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-            && file.write(bytes) == bytes.size() && file.commit())
+            && encodeTo(document,
+                        [&file](const char* data, qint64 size) {
+                            return file.write(data, size) == size;
+                        })
+            && file.commit())
             return;
         complainLater(tr("Unsaved text cannot be kept for recovery: \"%1\" cannot be written (%2).")
                           .arg(QDir::toNativeSeparators(path), file.errorString()),
@@ -367,25 +370,48 @@ int RecoveryStore::pruneUnsaved(const QDateTime& now)
     return removed;
 }
 
-QByteArray RecoveryStore::encode(const RecoveredDocument& document)
+bool RecoveryStore::encodeTo(const RecoveredDocument& document,
+                             const std::function<bool(const char*, qint64)>& sink)
 {
     const QByteArray path = document.file.toUtf8();
+    QByteArray head;
+    head.append(Magic, sizeof Magic);
+    put<quint32>(head, Version);
+    put<quint8>(head, quint8(document.format.encoding));
+    put<quint8>(head, quint8(document.format.lineEnding));
+    put<quint16>(head, 0);
+    put<qint64>(head, document.caret);
+    put<quint32>(head, quint32(path.size()));
+    put<quint32>(head, 0);
+    put<quint64>(head, quint64(document.text.size()));
+    head.append(path);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(head);
+    if (!sink(head.constData(), head.size()))
+        return false;
+    // The text in pieces, so a big one is never held twice.
+    constexpr qsizetype PieceUnits = 1 << 19;
+    QByteArray piece;
+    for (qsizetype at = 0; at < document.text.size(); at += PieceUnits) {
+        const qsizetype units = qMin(PieceUnits, document.text.size() - at);
+        piece.resize(2 * units);
+        qToLittleEndian<quint16>(document.text.utf16() + at, units, piece.data());
+        hash.addData(piece);
+        if (!sink(piece.constData(), piece.size()))
+            return false;
+    }
+    const QByteArray sum = hash.result();
+    return sink(sum.constData(), sum.size());
+}
+
+QByteArray RecoveryStore::encode(const RecoveredDocument& document)
+{
     QByteArray bytes;
-    bytes.reserve(HeaderBytes + path.size() + 2 * document.text.size() + HashBytes);
-    bytes.append(Magic, sizeof Magic);
-    put<quint32>(bytes, Version);
-    put<quint8>(bytes, quint8(document.format.encoding));
-    put<quint8>(bytes, quint8(document.format.lineEnding));
-    put<quint16>(bytes, 0);
-    put<qint64>(bytes, document.caret);
-    put<quint32>(bytes, quint32(path.size()));
-    put<quint32>(bytes, 0);
-    put<quint64>(bytes, quint64(document.text.size()));
-    bytes.append(path);
-    const qsizetype textAt = bytes.size();
-    bytes.resize(textAt + 2 * document.text.size());
-    qToLittleEndian<quint16>(document.text.utf16(), document.text.size(), bytes.data() + textAt);
-    bytes.append(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1));
+    bytes.reserve(HeaderBytes + 3 * document.file.size() + 2 * document.text.size() + HashBytes);
+    encodeTo(document, [&bytes](const char* data, qint64 size) {
+        bytes.append(data, size);
+        return true;
+    });
     return bytes;
 }
 

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QThreadPool>
 
+#include <functional>
 #include <memory>
 
 // One window's text that is not in its file: what a recovery copy holds.
@@ -101,6 +102,9 @@ public:
     // The bytes of a copy: magic, version, format, caret, lengths, path, text
     // (UTF-16, so any text comes back as it was) and a SHA-1 of all before it.
     static QByteArray encode(const RecoveredDocument& document);
+    // The same bytes handed to sink in pieces; false as soon as sink says false.
+    static bool encodeTo(const RecoveredDocument& document,
+                         const std::function<bool(const char* data, qint64 size)>& sink);
     // false with *error for anything that is not a whole, undamaged copy.
     static bool decode(const QByteArray& bytes, RecoveredDocument* document, QString* error);
 
