@@ -530,10 +530,19 @@ private slots:
         QVERIFY(modal.messages.isEmpty());
     }
 
-    // The real program on an X server, typed into through X (xdotool): after a
-    // pause it is killed with SIGKILL, and the next start has the text.
+    void killedAfterTypingComesBack_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("kill -9 after a pause") << int(SIGKILL);
+        QTest::newRow("SIGTERM before the pause ends") << int(SIGTERM);
+    }
+
+    // The real program on an X server, typed into through X (xdotool): killed with
+    // SIGKILL after a pause, or ended by SIGTERM before its copy was written, the
+    // next start has the text.
     void killedAfterTypingComesBack()
     {
+        QFETCH(int, signal);
         if (qEnvironmentVariableIsEmpty("DISPLAY")
             || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
             QSKIP("needs an X server and xdotool (tst_recovery_x11 runs it under Xvfb)");
@@ -565,10 +574,18 @@ private slots:
         xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
         xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
                  QStringLiteral("Hello. ")});
-        // The pause: the copy is there within 2 s of the last key.
-        QTRY_COMPARE_WITH_TIMEOUT(copiesUnder(childRoot).size(), 1, 4000);
-        ::kill(pid_t(child.processId()), SIGKILL);
+        if (signal == SIGKILL) {
+            // The pause: the copy is there within 2 s of the last key.
+            QTRY_COMPARE_WITH_TIMEOUT(copiesUnder(childRoot).size(), 1, 4000);
+        } else {
+            // Time for the keys to arrive, not for the copy: it comes on the way out.
+            QTest::qWait(500);
+            QVERIFY(copiesUnder(childRoot).isEmpty());
+        }
+        ::kill(pid_t(child.processId()), signal);
         QVERIFY(child.waitForFinished(10000));
+        if (signal == SIGTERM)
+            QCOMPARE(child.exitCode(), 0);
 
         store = std::make_unique<RecoveryStore>(childRoot, unsaved());
         const QList<mainwin*> windows = mainwin::restoreRecovered(*store);
