@@ -266,6 +266,32 @@ private slots:
         QVERIFY(store->takeOver().isEmpty());
     }
 
+    // When Unsaved cannot take the text (here a symbolic link), Close Window says
+    // so and the recovery copy stays, to come back at the next start.
+    void closeWindowWithoutUnsavedKeepsTheCopy()
+    {
+        const QString target = path(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkpath(target));
+        QVERIFY(QDir().mkpath(QFileInfo(unsaved()).absolutePath()));
+        QVERIFY(QFile::link(target, unsaved()));
+        startStore();
+        mainwin* window = Windows::openMainWindow();
+        QTest::keyClicks(window->editarea(), QStringLiteral("nowhere to go"));
+        window->close();
+        settle();
+        store->finishWrites();
+        QTRY_COMPARE(modal.messages.size(), 1);
+        QVERIFY2(modal.messages[0].contains(QLatin1String("is a symbolic link")),
+                 qPrintable(modal.messages[0]));
+        QVERIFY(QDir(target).isEmpty());
+
+        endStore();
+        startStore();
+        const QList<mainwin*> windows = mainwin::restoreRecovered(*store);
+        QCOMPARE(windows.size(), 1);
+        QCOMPARE(textOf(windows[0]), QStringLiteral("nowhere to go"));
+    }
+
     // Only files named as Close Window names them, older than 30 days, go.
     void pruneUnsavedAfterThirtyDays()
     {

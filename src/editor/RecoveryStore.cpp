@@ -256,21 +256,27 @@ void RecoveryStore::write(const QString& slot, const RecoveredDocument& document
     const QString path = m_folder + QLatin1Char('/') + slot;
     // The text is shared, not copied: the window's own text lives in its document.
     m_worker.start([this, path, document] {
-        QSaveFile file(path);
-        // Unbuffered: a short write (a full disk, a size limit) shows in write()'s
-        // count, where a buffered flush would let commit() pass with a torn copy.
-        if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
-            && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-            && encodeTo(document,
-                        [&file](const char* data, qint64 size) {
-                            return file.write(data, size) == size;
-                        })
-            && file.commit())
-            return;
-        complainLater(tr("Unsaved text cannot be kept for recovery: \"%1\" cannot be written (%2).")
-                          .arg(QDir::toNativeSeparators(path), file.errorString()),
-                      true);
+        QString error;
+        if (!writeCopy(path, document, &error))
+            complainLater(tr("Unsaved text cannot be kept for recovery: \"%1\" cannot be written (%2).")
+                              .arg(QDir::toNativeSeparators(path), error),
+                          true);
     });
+}
+
+bool RecoveryStore::writeCopy(const QString& path, const RecoveredDocument& document, QString* error)
+{
+    QSaveFile file(path);
+    // Unbuffered: a short write (a full disk, a size limit) shows in write()'s
+    // count, where a buffered flush would let commit() pass with a torn copy.
+    if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
+        && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        && encodeTo(document,
+                    [&file](const char* data, qint64 size) { return file.write(data, size) == size; })
+        && file.commit())
+        return true;
+    *error = file.errorString();
+    return false;
 }
 
 void RecoveryStore::remove(const QString& slot)
@@ -314,9 +320,16 @@ void RecoveryStore::keepAsUnsaved(const QString& slot, const RecoveredDocument& 
                 QFile::remove(copy);
             return;
         }
-        complainLater(tr("The unsaved text of a closed window could not be kept in \"Unsaved\" "
-                         "(%1). It comes back at the next start.")
-                          .arg(error),
+        // The recovery copy may be older than the text, or not written yet.
+        QString copyError;
+        if (!copy.isEmpty() && writeCopy(copy, document, &copyError)) {
+            complainLater(tr("The unsaved text of a closed window could not be kept in \"Unsaved\" "
+                             "(%1). It comes back at the next start.")
+                              .arg(error),
+                          false);
+            return;
+        }
+        complainLater(tr("The unsaved text of a closed window could not be kept (%1).").arg(error),
                       false);
     });
 }

@@ -117,6 +117,8 @@ signals:
 
 private:
     void open(const QString& root);
+    // Writes document's copy to path atomically; false with *error if it could not.
+    static bool writeCopy(const QString& path, const RecoveredDocument& document, QString* error);
     // Shows text once per run for problems with the recovery folder.
     void complainOnce(const QString& text);
     // From the worker thread: complainOnce on the interface thread.
