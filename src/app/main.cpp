@@ -1,6 +1,11 @@
 #include "app/App.h"
 #include "app/CommandLine.h"
 #include "app/ExceptionBoundary.h"
+#include "app/TermSignal.h"
+#include "editor/RecoveryStore.h"
+#include "editor/mainwin.h"
+
+#include <QSessionManager>
 
 #include <cstdio>
 
@@ -45,9 +50,32 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
+        // Unsaved text outlives Quit, the end of the session, SIGTERM and crashes.
+        RecoveryStore recovery(RecoveryStore::defaultRoot(), RecoveryStore::defaultUnsavedFolder());
+        bool quitAsked = false;
+        auto quitKeepingText = [&recovery, &quitAsked] {
+            quitAsked = true;   // also when it comes before the event loop runs
+            recovery.setQuitting();
+            QApplication::closeAllWindows();
+            QCoreApplication::exit(0);
+        };
+        TermSignal term(quitKeepingText);
+        QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&recovery](QSessionManager&) {
+            recovery.setQuitting();
+            recovery.keepEverythingNow();
+        });
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &app,
+                         [&recovery] { recovery.keepEverythingNow(); });
+
         App::mainwin();
         CommandLine::openFiles(line.files());
-        return app.exec();
+        recovery.pruneUnsaved();
+        mainwin::restoreRecovered(recovery);
+        const int status = quitAsked ? 0 : app.exec();
+        // Whatever the way out, windows still open keep their copies.
+        recovery.setQuitting();
+        recovery.keepEverythingNow();
+        return status;
     } catch (...) {
         ExceptionBoundary::report(std::current_exception());
         return 1;

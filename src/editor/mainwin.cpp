@@ -46,6 +46,7 @@ mainwin::mainwin(QWidget* parent) : UndoWindow_Debug(0, parent) // 0: no undo li
 
     buildControls();
     registerMenuHandlers();
+    recoveryWatch();
     editarea_Open(m_editarea);
 }
 

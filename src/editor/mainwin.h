@@ -10,6 +10,9 @@
 class QComboBox;
 class QLabel;
 class PictureCanvas;
+class RecoveryKeeper;
+class RecoveryStore;
+struct RecoveredDocument;
 class StyledEditField;
 
 // The editor window: nine picture buttons, one text area and a status line.
@@ -68,6 +71,14 @@ public:
     // be created there (see TextFile::canCreate).
     bool docholdnew(const QString& path);
 
+    // Whether this window holds text that is not in its file; while it does, a copy
+    // is kept in the recovery store of this run.
+    bool holdsUnsavedText() const;
+    // Brings back the copies that store takes over from editors no longer running,
+    // each in a main window of its own: the first in the start-up window if that
+    // still holds nothing. Returns the windows, in the order of the copies.
+    static QList<mainwin*> restoreRecovered(RecoveryStore& store);
+
 protected:
     void changeEvent(QEvent* event) override;
 
@@ -114,6 +125,12 @@ private:
     // Prints this window's text through printout.txt in folder ("pellam" for the
     // menu, "vorlen" for the toolbar) below the temporary folder.
     void printdocument(const QString& folder);
+    friend class RecoveryKeeper;
+    // Keeping copies of unsaved text (mainwin_recovery.cpp).
+    void recoveryWatch();
+    // This window's text was just read from or written to its own file.
+    void recoveryOnDisk();
+    void holdRecovered(const RecoveredDocument& copy, const QString& slot);
     void buildControls();
     void registerMenuHandlers();
 
@@ -130,4 +147,5 @@ private:
     TextFormat m_openedformat;
     // The file as this window last read or wrote it.
     FileStamp m_openedstamp;
+    RecoveryKeeper* m_recovery = nullptr;
 };

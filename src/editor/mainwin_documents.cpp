@@ -5,6 +5,7 @@
 #include "app/MenuBar1.h"
 #include "app/ModalSeam.h"
 #include "editor/PrintJob.h"
+#include "editor/RecoveryStore.h"
 #include "styled/StyledEditField.h"
 #include "tools/BusyCursor.h"
 
@@ -91,6 +92,9 @@ bool mainwin::_FileSaveAs_Action()
 
 bool mainwin::_FileQuit_Action()
 {
+    // Windows closing now keep their unsaved text for the next start.
+    if (RecoveryStore* store = RecoveryStore::active())
+        store->setQuitting();
     QApplication::closeAllWindows();
     QCoreApplication::exit(0);
     return true;
@@ -175,6 +179,7 @@ bool mainwin::docopenfile(const QString& chosen)
     const TextFileResult& file = scan.result;
     holdDocument(path, file.format, TextFile::stamp(scan));
     currentfile = path;
+    recoveryOnDisk();
     if (file.mixedLineEndings)
         ModalSeam::current().message(
             tr("\"%1\" mixes different line endings. Saving writes all of them as %2.")
@@ -217,6 +222,7 @@ void mainwin::docsave()
         return;
     m_openedformat = format;
     m_openedstamp = written;
+    recoveryOnDisk();
 }
 
 void mainwin::docsaveas()
@@ -236,6 +242,7 @@ void mainwin::docsaveas()
     if (writeText(*editarea(), path, format, &written) && own) {
         m_openedformat = format;
         m_openedstamp = written;
+        recoveryOnDisk();
     }
 }
 
