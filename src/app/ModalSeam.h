@@ -11,8 +11,9 @@ public:
     virtual ~ModalSeam() = default;
 
     virtual void beep() = 0;
-    // A modal message box with one OK button.
-    virtual void message(const QString& text) = 0;
+    // A modal message box with one OK button. detail, when given, is the system's
+    // reason for a failure, shown under the text.
+    virtual void message(const QString& text, const QString& detail = QString()) = 0;
     // The chosen file's absolute path, or an empty string when cancelled.
     virtual QString openFile(const QString& title, const QString& startFolder) = 0;
     virtual QString saveFile(const QString& filter, const QString& proposedName) = 0;

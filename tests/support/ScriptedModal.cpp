@@ -16,6 +16,7 @@ void ScriptedModal::clear()
 {
     beeps = 0;
     messages.clear();
+    details.clear();
     dialogs.clear();
     commands.clear();
 }
@@ -25,9 +26,10 @@ void ScriptedModal::beep()
     ++beeps;
 }
 
-void ScriptedModal::message(const QString& text)
+void ScriptedModal::message(const QString& text, const QString& detail)
 {
     messages << text;
+    details << detail;
 }
 
 QString ScriptedModal::openFile(const QString& title, const QString& startFolder)

@@ -21,6 +21,7 @@ public:
     // What the program did.
     int beeps = 0;
     QStringList messages;
+    QStringList details;   // one per message, empty where none was given
     struct Dialog { QString kind, first, second; };
     QList<Dialog> dialogs;
     struct Command { QString program; QStringList args; int timeoutMs; };
@@ -29,7 +30,7 @@ public:
     void clear();
 
     void beep() override;
-    void message(const QString& text) override;
+    void message(const QString& text, const QString& detail = QString()) override;
     QString openFile(const QString& title, const QString& startFolder) override;
     QString saveFile(const QString& filter, const QString& proposedName) override;
     CommandResult runCommand(const QString& program, const QStringList& args,
