@@ -40,6 +40,7 @@ mainwin::mainwin(QWidget* parent) : UndoWindow_Debug(0, parent) // 0: no undo li
 
     buildControls();
     registerMenuHandlers();
+    bindFindNextKey();
     editarea_Open(m_editarea);
 }
 

@@ -79,6 +79,8 @@ private:
     static void printdocument(const QString& folder);
     void buildControls();
     void registerMenuHandlers();
+    // F3 presses "Next" of an open Find window.
+    void bindFindNextKey();
 
     UndoableEditField* m_editarea = nullptr;
     QLabel* m_Linenumber = nullptr;

@@ -42,6 +42,7 @@ Window1::Window1(QWidget* parent) : QWidget(parent, Qt::Window)
     // The person opens the window to type a number.
     m_gotolinenumber->setFocus();
 
+    Controls::closeOnEscape(this);
     connect(m_PushButton1, &QPushButton::clicked, this,
             [this] { ExceptionBoundary::guard([this] { PushButton1_Action(); }); });
     connect(m_PushButton2, &QPushButton::clicked, this,

@@ -21,6 +21,7 @@ aboutWindow::aboutWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     m_PushButton1->setFocus();
     connect(m_PushButton1, &QPushButton::clicked, this, &QWidget::close);
 
+    Controls::closeOnEscape(this);
     m_Label1 = new QLabel(QString::fromLatin1(App::ProductLine), this);
     m_Label1->setObjectName(QStringLiteral("Label1"));
     m_Label1->setGeometry(81, 38, 138, 20);

@@ -65,6 +65,7 @@ statswindow::statswindow(QWidget* parent) : QWidget(parent, Qt::Window)
     connect(m_PushButton1, &QPushButton::clicked, this,
             [this] { ExceptionBoundary::guard([this] { PushButton1_Action(); }); });
 
+    Controls::closeOnEscape(this);
     Open();
 }
 
