@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
+#include <QTextDocument>
 
 QString mainwin::currentfile;
 
@@ -65,6 +66,13 @@ void mainwin::buildControls()
             [this](std::shared_ptr<UndoableAction> action) { editarea_Modified(m_editarea, action); });
     connect(m_editarea, &StyledEditField::unrecordedChange, this,
             [this](int position) { editarea_UnrecordedChange(position); });
+    connect(m_editarea->document(), &QTextDocument::contentsChange, this, [this](int position, int, int) {
+        m_columns.textChanged(position);
+        // An edit made by another cursor can report the caret's move before the
+        // change itself, so the column shown may have come from what was just dropped.
+        if (m_statusShown && position < m_editarea->textCursor().selectionStart())
+            editarea_SelChange(m_editarea);
+    });
     connect(m_editarea, &QPlainTextEdit::cursorPositionChanged, this,
             [this] { editarea_SelChange(m_editarea); });
     m_editarea->KeyDown = [this](const QString& key) { return editarea_KeyDown(m_editarea, key); };
@@ -80,6 +88,7 @@ void mainwin::buildControls()
     for (int width = 4; width <= 14; ++width)
         m_Popuptab->addItem(QString::number(width));
     m_Popuptab->setCurrentIndex(0);
+    layoutStatusLine();
 
     for (int i = 0; i < 9; ++i) {
         const CanvasDesign& design = canvasDesigns[i];

@@ -1,4 +1,5 @@
 #pragma once
+#include "editor/ColumnCounter.h"
 #include "editor/TextFile.h"
 #include "undo/UndoWindow_Debug.h"
 #include "undo/UndoableEditField.h"
@@ -41,6 +42,10 @@ public:
     // its text in editarea and makes it the current file. A file that cannot be
     // read is reported in a short message and changes nothing; returns false then.
     bool docopenfile(const QString& path);
+
+    // Places the status line's controls at their design positions, each moved right
+    // as far as the text before it needs, so that no two ever overlap.
+    void layoutStatusLine();
 
 protected:
     // Menu handlers, registered by item name.
@@ -89,6 +94,8 @@ private:
     QLabel* m_tablabel = nullptr;
     QComboBox* m_Popuptab = nullptr;
     PictureCanvas* m_canvases[9] = {};
+    ColumnCounter m_columns;
+    bool m_statusShown = false;   // the line and column labels no longer show their design texts
     // The file this window opened and how it was stored (encoding, line endings),
     // so that Save writes this document back the same way; empty if none.
     QString m_openedfile;
