@@ -62,6 +62,7 @@ void mainwin::buildControls()
     m_editarea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_editarea->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_editarea->setTabChangesFocus(true); // Tab is not a character here
+    m_editarea->setAccessibleName(QStringLiteral("Text"));
     connect(m_editarea, &UndoableEditField::Modified, this,
             [this](std::shared_ptr<UndoableAction> action) { editarea_Modified(m_editarea, action); });
     connect(m_editarea, &StyledEditField::unrecordedChange, this,
@@ -88,6 +89,9 @@ void mainwin::buildControls()
     for (int width = 4; width <= 14; ++width)
         m_Popuptab->addItem(QString::number(width));
     m_Popuptab->setCurrentIndex(0);
+    // Screen readers announce the popup with its label, not as a bare "4".
+    m_tablabel->setBuddy(m_Popuptab);
+    m_Popuptab->setAccessibleName(m_tablabel->text());
     layoutStatusLine();
 
     for (int i = 0; i < 9; ++i) {

@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "app/Controls.h"
+#include "app/WindowAccessible.h"
 #include "app/ExceptionBoundary.h"
 #include "editor/mainwin.h"
 #include "styled/StyledEditField.h"
@@ -24,6 +25,7 @@ Window1::Window1(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("Window1"));
+    WindowAccessible::markAsWindow(this);
     setWindowTitle(QStringLiteral("Go to"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                    | Qt::WindowMinMaxButtonsHint | Qt::CustomizeWindowHint);

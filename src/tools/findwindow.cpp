@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "app/Controls.h"
+#include "app/WindowAccessible.h"
 #include "app/ExceptionBoundary.h"
 #include "app/ImplicitInstance.h"
 #include "editor/mainwin.h"
@@ -28,6 +29,7 @@ findwindow::findwindow(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("findwindow"));
+    WindowAccessible::markAsWindow(this);
     setWindowTitle(QStringLiteral("Find"));
     // Close and minimise only: the window keeps its size.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
@@ -36,6 +38,7 @@ findwindow::findwindow(QWidget* parent) : QWidget(parent, Qt::Window)
 
     m_PushButton1 = makeButton(this, "PushButton1", "Find", QRect(208, 30, 80, 32));
     m_Search = makeField(this, "Search", QRect(20, 35, 168, 28));
+    m_Search->setAccessibleName(QStringLiteral("Search"));   // it has no label to name it
     m_PushButton2 = makeButton(this, "PushButton2", "Next", QRect(300, 30, 80, 28));
     m_PushButton4 = makeButton(this, "PushButton4", "OK", QRect(300, 94, 80, 26));
     m_PushButton4->setDefault(true);

@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "app/Controls.h"
+#include "app/WindowAccessible.h"
 #include "app/ExceptionBoundary.h"
 #include "app/ModalSeam.h"
 #include "editor/mainwin.h"
@@ -79,6 +80,7 @@ replaceWindow::replaceWindow(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("replaceWindow"));
+    WindowAccessible::markAsWindow(this);
     setWindowTitle(QStringLiteral("Replace"));
     // Close and minimise only: the window keeps its size.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint

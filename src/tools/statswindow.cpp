@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "app/Controls.h"
+#include "app/WindowAccessible.h"
 #include "app/ExceptionBoundary.h"
 #include "editor/mainwin.h"
 #include "styled/StyledEditField.h"
@@ -45,6 +46,7 @@ statswindow::statswindow(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("statswindow"));
+    WindowAccessible::markAsWindow(this);
     setWindowTitle(QStringLiteral("Statistics"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                    | Qt::WindowMinMaxButtonsHint | Qt::CustomizeWindowHint);
