@@ -2,7 +2,6 @@
 
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
-#include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -29,10 +28,12 @@ qint64 ColumnCounter::column(const QTextDocument* document, int position)
     if (position == from)
         return characters + 1;
 
-    QTextCursor stretch(const_cast<QTextDocument*>(document));
-    stretch.setPosition(from);
-    stretch.setPosition(position, QTextCursor::KeepAnchor);
-    const QString text = stretch.selectedText();   // within one line: no paragraph breaks
+    // Read a unit at a time: a cursor placed in a long line works out where on
+    // screen it stands, which costs more than reading the stretch itself.
+    QString text;
+    text.reserve(position - from);
+    for (int at = from; at < position; ++at)
+        text.append(document->characterAt(at));
 
     std::vector<Checkpoint> found;
     int lastMark = from;

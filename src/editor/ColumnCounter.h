@@ -24,7 +24,7 @@ public:
     void textChanged(int position);
 
     // How many units apart checkpoints are at least.
-    static constexpr int Step = 16384;
+    static constexpr int Step = 4096;
     // For tests: the checkpoints kept.
     int checkpoints() const { return int(m_checkpoints.size()); }
 

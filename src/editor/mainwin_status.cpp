@@ -11,11 +11,13 @@
 
 void mainwin::editarea_SelChange(StyledEditField* field)
 {
-    // Lines and columns count from 1; only the start of a selection counts.
+    // Lines and columns count from 1; only the start of a selection counts. The
+    // column counts characters as a person sees them (see ColumnCounter).
     const int start = field->SelStart();
     const QTextBlock line = field->document()->findBlock(start);
     m_Linenumber->setText(QStringLiteral("ln: ") + QString::number(line.blockNumber() + 1));
-    m_colnumber->setText(QStringLiteral("col: ") + QString::number(m_columns.column(field->document(), start)));
+    m_colnumber->setText(QStringLiteral("col: ")
+                         + QString::number(m_columns.column(field->document(), start)));
     m_statusShown = true;
     layoutStatusLine();
 }

@@ -2,9 +2,9 @@
 
 #include "app/App.h"
 #include "app/Controls.h"
-#include "app/WindowAccessible.h"
 #include "app/ExceptionBoundary.h"
 #include "app/ImplicitInstance.h"
+#include "app/WindowAccessible.h"
 #include "editor/mainwin.h"
 #include "styled/StyledEditField.h"
 #include "tools/FSMatchWord.h"

@@ -2,8 +2,8 @@
 
 #include "app/App.h"
 #include "app/Controls.h"
-#include "app/WindowAccessible.h"
 #include "app/ExceptionBoundary.h"
+#include "app/WindowAccessible.h"
 #include "editor/mainwin.h"
 #include "styled/StyledEditField.h"
 #include "tools/BusyCursor.h"
