@@ -105,7 +105,8 @@ void MenuBar1::addHabitKeys()
     // Keys that people's hands expect from other editors. They run the item just as
     // its own shortcut does, but the menu shows only the item's own shortcut (or
     // none): Qt lists the first shortcut of an action, so an item without one gets
-    // an empty first entry. None of these keys is one the text area uses.
+    // an empty first entry. None of these keys means anything else to the text area
+    // (on some desktops Ctrl+Y is its own Redo key, which goes to Redo here too).
     addKey("EditFind", "Ctrl+F");
     addKey("EditFindReplace", "Ctrl+H");
     addKey("EditGotoLine", "Ctrl+G");
