@@ -17,7 +17,7 @@ void BenchModal::beep()
     ++beeps;
 }
 
-void BenchModal::message(const QString& text)
+void BenchModal::message(const QString& text, const QString& /*detail*/)
 {
     messages << text;
     std::fprintf(stderr, "vorlen_bench: the editor said: %s\n", qUtf8Printable(text));

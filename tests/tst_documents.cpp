@@ -245,20 +245,22 @@ private slots:
     {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("blocker");   // how the target is made unwritable
-        QTest::newRow("Save As, parent is a file") << "FileSaveAs" << "parent-file";
-        QTest::newRow("Save, target became a folder") << "FileSave" << "folder";
-        QTest::newRow("Save, read-only folder") << "FileSave" << "read-only-folder";
-        QTest::newRow("Save As, read-only folder") << "FileSaveAs" << "read-only-folder";
+        QTest::addColumn<QString>("reason");    // what the message's detail must say
+        QTest::newRow("Save As, parent is a file") << "FileSaveAs" << "parent-file" << "saved: ";
+        QTest::newRow("Save, target became a folder") << "FileSave" << "folder" << "a folder";
+        QTest::newRow("Save, read-only folder") << "FileSave" << "read-only-folder" << "ermission";
+        QTest::newRow("Save As, read-only folder") << "FileSaveAs" << "read-only-folder" << "ermission";
         // A real failing write: the kernel refuses to grow a file past the limit (EFBIG).
-        QTest::newRow("Save, disk refuses the bytes") << "FileSave" << "file-size-limit";
-        QTest::newRow("Save As, a full device") << "FileSaveAs" << "device";
-        QTest::newRow("Save As, a FIFO") << "FileSaveAs" << "fifo";
+        QTest::newRow("Save, disk refuses the bytes") << "FileSave" << "file-size-limit" << "too large";
+        QTest::newRow("Save As, a full device") << "FileSaveAs" << "device" << "device";
+        QTest::newRow("Save As, a FIFO") << "FileSaveAs" << "fifo" << "pipe";
     }
 
     void failedSaveSaysSoAndKeepsOldFile()
     {
         QFETCH(QString, command);
         QFETCH(QString, blocker);
+        QFETCH(QString, reason);
         if (blocker == QLatin1String("read-only-folder") && ::geteuid() == 0)
             QSKIP("root writes into a folder whatever its permission bits say");
 
@@ -315,7 +317,7 @@ private slots:
             QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
         }
         modal.saveAnswers << target;
-        modal.messages.clear();
+        modal.clear();
         // A folder in the file's place is a change another program made: overwritten
         // when asked, it still cannot be written.
         const bool replacedByFolder = blocker == QLatin1String("folder");
@@ -330,6 +332,11 @@ private slots:
 
         QCOMPARE(modal.messages, QStringList{QStringLiteral("Save failed")});
         QCOMPARE(modal.questions.size(), replacedByFolder ? 1 : 0);
+        // The message keeps its text; the reason comes as its detail.
+        QCOMPARE(modal.details.size(), 1);
+        QVERIFY2(modal.details[0].startsWith(QLatin1String("The file could not be saved"))
+                     && modal.details[0].contains(reason, Qt::CaseInsensitive),
+                 qPrintable(modal.details[0]));
         QCOMPARE(fileBytes(keep), QByteArray("old contents\n"));
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(),
                  blocker == QLatin1String("folder") ? 0 : 1);   // no temporary file left behind

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 
 #include <limits>
 
@@ -32,6 +33,12 @@ QLineEdit* makeField(QWidget* parent, const char* name, const QRect& geometry)
     field->setGeometry(geometry);
     field->setMaxLength(std::numeric_limits<int>::max());
     return field;
+}
+
+void closeOnEscape(QWidget* window)
+{
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    QObject::connect(escape, &QShortcut::activated, window, &QWidget::close);
 }
 
 } // namespace Controls

@@ -15,4 +15,6 @@ QLabel* makeLabel(QWidget* parent, const char* name, const char* text, const QRe
 QPushButton* makeButton(QWidget* parent, const char* name, const char* text, const QRect& geometry);
 // A one-line text field with no length limit of its own.
 QLineEdit* makeField(QWidget* parent, const char* name, const QRect& geometry);
+// Lets the Escape key close a tool window, from whichever of its controls has the focus.
+void closeOnEscape(QWidget* window);
 }

@@ -29,6 +29,7 @@ MenuBar1::MenuBar1()
     Untitled3();
     Untitled4();
     Untitled5();
+    addHabitKeys();
 
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         connect(app, &QApplication::focusChanged, this, &MenuBar1::requestRefresh);
@@ -97,6 +98,31 @@ void MenuBar1::Untitled5()
 {
     addMenu("aboutmenu", "About", true);
     addItem("aboutmenu", "AboutAbout", "About", "", true);
+}
+
+void MenuBar1::addHabitKeys()
+{
+    // Keys that people's hands expect from other editors. They run the item just as
+    // its own shortcut does, but the menu shows only the item's own shortcut (or
+    // none): Qt lists the first shortcut of an action, so an item without one gets
+    // an empty first entry. None of these keys means anything else to the text area
+    // (on some desktops Ctrl+Y is its own Redo key, which goes to Redo here too).
+    addKey("EditFind", "Ctrl+F");
+    addKey("EditFindReplace", "Ctrl+H");
+    addKey("EditGotoLine", "Ctrl+G");
+    addKey("Fileprint", "Ctrl+P");
+    addKey("FileSaveAs", "Ctrl+Shift+S");
+    addKey("EditRedo", "Ctrl+Y");
+}
+
+void MenuBar1::addKey(const QString& itemName, const QString& notation)
+{
+    QAction* action = item(itemName);
+    QList<QKeySequence> keys = action->shortcuts();
+    if (keys.isEmpty())
+        keys << QKeySequence();
+    keys << keySequence(notation);
+    action->setShortcuts(keys);
 }
 
 void MenuBar1::addMenu(const QString& name, const QString& caption, bool autoEnabled)
@@ -173,7 +199,7 @@ QAction* MenuBar1::itemForShortcut(const QKeySequence& keys) const
         return nullptr;
     for (const Menu& menu : m_menus)
         for (const Item& it : menu.items)
-            if (!it.action->shortcut().isEmpty() && it.action->shortcut() == keys)
+            if (it.action->shortcuts().contains(keys))
                 return it.action;
     return nullptr;
 }

@@ -48,7 +48,8 @@ public:
     // The item of that name and index (an indexed item set), or nullptr.
     QAction* item(const QString& name, int index) const;
     bool isAutoEnabled(const QAction* action) const;
-    // The item whose shortcut is keys, or nullptr.
+    // The item whose shortcut is keys (its own or one of the keys people expect
+    // from other editors, which the menu does not show), or nullptr.
     QAction* itemForShortcut(const QKeySequence& keys) const;
 
     // A new QMenuBar for window holding the shared items.
@@ -78,6 +79,8 @@ private:
     void Untitled3();
     void Untitled4();
     void Untitled5();
+    void addHabitKeys();
+    void addKey(const QString& itemName, const QString& notation);
     void addMenu(const QString& name, const QString& caption, bool autoEnabled);
     void addItem(const QString& menu, const QString& name, const QString& caption,
                  const QString& shortcut, bool autoEnabled, int index = -1);

@@ -11,8 +11,9 @@ public:
     virtual ~ModalSeam() = default;
 
     virtual void beep() = 0;
-    // A modal message box with one OK button.
-    virtual void message(const QString& text) = 0;
+    // A modal message box with one OK button. detail, when given, is the system's
+    // reason for a failure, shown under the text.
+    virtual void message(const QString& text, const QString& detail = QString()) = 0;
     // A modal question with two buttons: confirm, which does what the question
     // offers, and Cancel (the default, also Escape). True when confirm was chosen.
     virtual bool ask(const QString& text, const QString& confirm) = 0;

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -32,10 +33,21 @@ void QtModalSeam::beep()
     QApplication::beep();
 }
 
-void QtModalSeam::message(const QString& text)
+void QtModalSeam::message(const QString& text, const QString& detail)
 {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Vorlen Text Editor"), text,
-                    QMessageBox::Ok, QApplication::activeWindow());
+    const QString title = QStringLiteral("Vorlen Text Editor");
+    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.setInformativeText(detail);
+    // A box sized to a short text ("Save failed") is narrower than its title, which
+    // the window manager then elides. The box sizes itself from its layout's
+    // minimum, so a spacer across the layout sets the width; the title bar's own
+    // buttons take about as much again as the title.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        const int width = box.fontMetrics().horizontalAdvance(title) * 2 + 120;
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
     box.exec();
 }
 

@@ -5,7 +5,7 @@
 class QtModalSeam : public ModalSeam {
 public:
     void beep() override;
-    void message(const QString& text) override;
+    void message(const QString& text, const QString& detail = QString()) override;
     bool ask(const QString& text, const QString& confirm) override;
     QString openFile(const QString& title, const QString& startFolder) override;
     QString saveFile(const QString& filter, const QString& proposedName) override;

@@ -5,6 +5,8 @@
 
 // A toolbar button: a 32 x 32 canvas showing a picture as its backdrop. It never
 // takes the keyboard focus; the window decides what a press and an entry do.
+// Screen readers see it as a button named by its accessible name, with a press
+// action.
 class PictureCanvas : public QWidget {
     Q_OBJECT
 public:
@@ -15,6 +17,9 @@ public:
 
     // MouseDown(x, y) -> handled; MouseEnter.
     std::function<bool(int x, int y)> MouseDown;
+    // Presses the button as a click in its middle would (what a screen reader's
+    // press action does); returns whether the press was handled.
+    bool press();
     std::function<void()> MouseEnter;
 
 protected:
@@ -23,5 +28,7 @@ protected:
     void enterEvent(QEnterEvent* event) override;
 
 private:
+    bool pressAt(const QPoint& at);
+
     QPixmap m_backdrop;
 };

@@ -28,7 +28,7 @@ QList<RecoveryStore*>& stores()
 
 constexpr char Magic[8] = {'V', 'O', 'R', 'L', 'E', 'N', 'R', 'C'};
 constexpr quint32 Version = 2;
-constexpr int HeaderBytes = 88;   // with the file stamp from offset 40
+constexpr int HeaderBytes = 80;   // with the file stamp from offset 40
 constexpr int HashBytes = 20;   // SHA-1
 constexpr quint32 MaxPathBytes = 65536;
 // A copy holds at most what Open accepts, in UTF-16 units.
@@ -397,16 +397,17 @@ bool RecoveryStore::encodeTo(const RecoveredDocument& document,
     put<quint32>(head, quint32(path.size()));
     put<quint32>(head, 0);
     put<quint64>(head, quint64(document.text.size()));
+    // The stamp without its digest: that is a hash seeded afresh in every
+    // process, which would tell the next run of a change that never happened.
     const FileStamp& stamp = document.stamp;
     put<quint8>(head, quint8(stamp.state));
-    put<quint8>(head, stamp.hasDigest ? 1 : 0);
+    put<quint8>(head, 0);
     put<quint16>(head, 0);
     put<quint32>(head, 0);
     put<quint64>(head, stamp.device);
     put<quint64>(head, stamp.inode);
     put<qint64>(head, stamp.size);
     put<qint64>(head, stamp.modifiedNs);
-    put<quint64>(head, stamp.digest);
     head.append(path);
     QCryptographicHash hash(QCryptographicHash::Sha1);
     hash.addData(head);
@@ -455,11 +456,10 @@ bool RecoveryStore::decode(const QByteArray& bytes, RecoveredDocument* document,
     const quint32 pathBytes = take<quint32>(at + 24);
     const quint64 textUnits = take<quint64>(at + 32);
     const quint8 stampState = take<quint8>(at + 40);
-    const quint8 hasDigest = take<quint8>(at + 41);
     if (encoding > TextFormat::Latin1 || lineEnding > TextFormat::CR || take<quint16>(at + 14) != 0
         || take<quint32>(at + 28) != 0 || pathBytes > MaxPathBytes || textUnits > MaxTextUnits
-        || stampState > FileStamp::Present || hasDigest > 1 || take<quint16>(at + 42) != 0
-        || take<quint32>(at + 44) != 0)
+        || stampState > FileStamp::Present || take<quint8>(at + 41) != 0
+        || take<quint16>(at + 42) != 0 || take<quint32>(at + 44) != 0)
         return fail("a damaged recovery copy");
     if (quint64(bytes.size()) != HeaderBytes + pathBytes + 2 * textUnits + HashBytes)
         return fail("a recovery copy of the wrong length");
@@ -479,12 +479,10 @@ bool RecoveryStore::decode(const QByteArray& bytes, RecoveredDocument* document,
     document->format.lineEnding = TextFormat::LineEnding(lineEnding);
     document->caret = caret;
     document->stamp.state = FileStamp::State(stampState);
-    document->stamp.hasDigest = hasDigest != 0;
     document->stamp.device = take<quint64>(at + 48);
     document->stamp.inode = take<quint64>(at + 56);
     document->stamp.size = take<qint64>(at + 64);
     document->stamp.modifiedNs = take<qint64>(at + 72);
-    document->stamp.digest = take<quint64>(at + 80);
     document->text.resize(qsizetype(textUnits));
     qFromLittleEndian<quint16>(at + HeaderBytes + pathBytes, qsizetype(textUnits),
                                document->text.data());

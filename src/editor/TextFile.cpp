@@ -406,7 +406,8 @@ qint64 markBytes(TextFormat::Encoding encoding)
 }
 
 // A digest of bytes taken piece by piece: Qt's 64-bit hash of each piece, seeded
-// with the digest so far. It is there to tell a change, nothing more. The pieces
+// with the digest so far. It is there to tell a change, nothing more, and only
+// within one run: Qt seeds that hash afresh in every process. The pieces
 // are always cut the same way (PieceBytes each, the last one shorter, an empty
 // file one empty piece), so bytes in memory and the same bytes on disk agree.
 class Digest

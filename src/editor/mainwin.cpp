@@ -13,6 +13,7 @@
 #include <QLayout>
 #include <QMenuBar>
 #include <QPointer>
+#include <QTextDocument>
 
 QString mainwin::currentfile;
 
@@ -47,6 +48,7 @@ mainwin::mainwin(QWidget* parent) : UndoWindow_Debug(0, parent) // 0: no undo li
     buildControls();
     registerMenuHandlers();
     recoveryWatch();
+    bindFindNextKey();
     editarea_Open(m_editarea);
 }
 
@@ -87,10 +89,18 @@ void mainwin::buildControls()
     m_editarea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_editarea->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_editarea->setTabChangesFocus(true); // Tab is not a character here
+    m_editarea->setAccessibleName(QStringLiteral("Text"));
     connect(m_editarea, &UndoableEditField::Modified, this,
             [this](std::shared_ptr<UndoableAction> action) { editarea_Modified(m_editarea, action); });
     connect(m_editarea, &StyledEditField::unrecordedChange, this,
             [this](int position) { editarea_UnrecordedChange(position); });
+    connect(m_editarea->document(), &QTextDocument::contentsChange, this, [this](int position, int, int) {
+        m_columns.textChanged(position);
+        // An edit made by another cursor can report the caret's move before the
+        // change itself, so the column shown may have come from what was just dropped.
+        if (m_statusShown && position < m_editarea->textCursor().selectionStart())
+            editarea_SelChange(m_editarea);
+    });
     connect(m_editarea, &QPlainTextEdit::cursorPositionChanged, this,
             [this] { editarea_SelChange(m_editarea); });
     m_editarea->KeyDown = [this](const QString& key) { return editarea_KeyDown(m_editarea, key); };
@@ -106,6 +116,10 @@ void mainwin::buildControls()
     for (int width = 4; width <= 14; ++width)
         m_Popuptab->addItem(QString::number(width));
     m_Popuptab->setCurrentIndex(0);
+    // Screen readers announce the popup with its label, not as a bare "4".
+    m_tablabel->setBuddy(m_Popuptab);
+    m_Popuptab->setAccessibleName(m_tablabel->text());
+    layoutStatusLine();
 
     for (int i = 0; i < 9; ++i) {
         const CanvasDesign& design = canvasDesigns[i];

@@ -1,4 +1,5 @@
 #pragma once
+#include "editor/ColumnCounter.h"
 #include "editor/TextFile.h"
 #include "undo/UndoWindow_Debug.h"
 #include "undo/UndoableEditField.h"
@@ -79,6 +80,10 @@ public:
     // still holds nothing. Returns the windows, in the order of the copies.
     static QList<mainwin*> restoreRecovered(RecoveryStore& store);
 
+    // Places the status line's controls at their design positions, each moved right
+    // as far as the text before it needs, so that no two ever overlap.
+    void layoutStatusLine();
+
 protected:
     void changeEvent(QEvent* event) override;
 
@@ -133,6 +138,8 @@ private:
     void holdRecovered(const RecoveredDocument& copy, const QString& slot);
     void buildControls();
     void registerMenuHandlers();
+    // F3 presses "Next" of an open Find window.
+    void bindFindNextKey();
 
     UndoableEditField* m_editarea = nullptr;
     QLabel* m_Linenumber = nullptr;
@@ -141,6 +148,8 @@ private:
     QLabel* m_tablabel = nullptr;
     QComboBox* m_Popuptab = nullptr;
     PictureCanvas* m_canvases[9] = {};
+    ColumnCounter m_columns;
+    bool m_statusShown = false;   // the line and column labels no longer show their design texts
     // The file this window holds and how it is stored (encoding, line endings),
     // so that Save writes this document back the same way; empty if none.
     QString m_openedfile;

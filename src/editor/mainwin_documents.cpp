@@ -62,7 +62,7 @@ bool writeText(const StyledEditField& field, const QString& path, TextFormat& fo
     }
     if (!saved) {
         qWarning("Saving %s failed: %s", qUtf8Printable(path), qUtf8Printable(error));
-        ModalSeam::current().message(QStringLiteral("Save failed"));
+        ModalSeam::current().message(QStringLiteral("Save failed"), error);
         return false;
     }
     if (!notice.isEmpty())

@@ -7,13 +7,42 @@
 #include <QLabel>
 #include <QTextBlock>
 
+#include <algorithm>
+
 void mainwin::editarea_SelChange(StyledEditField* field)
 {
-    // Lines and columns count from 1; only the start of a selection counts.
+    // Lines and columns count from 1; only the start of a selection counts. The
+    // column counts characters as a person sees them (see ColumnCounter).
     const int start = field->SelStart();
     const QTextBlock line = field->document()->findBlock(start);
     m_Linenumber->setText(QStringLiteral("ln: ") + QString::number(line.blockNumber() + 1));
-    m_colnumber->setText(QStringLiteral("col: ") + QString::number(start - line.position() + 1));
+    m_colnumber->setText(QStringLiteral("col: ")
+                         + QString::number(m_columns.column(field->document(), start)));
+    m_statusShown = true;
+    layoutStatusLine();
+}
+
+void mainwin::layoutStatusLine()
+{
+    struct Place {
+        QWidget* control;
+        int left;   // design position
+    };
+    const Place places[] = {
+        {m_Linenumber, 20}, {m_colnumber, 115}, {m_inslabel, 209}, {m_tablabel, 271}, {m_Popuptab, 351},
+    };
+    const int gap = 6;
+    int free = 0;
+    for (const Place& place : places) {
+        QWidget* control = place.control;
+        const int left = std::max(place.left, free);
+        // A label is as wide as its text (its design rectangle may reach into the
+        // next control's); the popup keeps its design width.
+        const auto* label = qobject_cast<QLabel*>(control);
+        const int width = label ? label->sizeHint().width() : control->width();
+        control->setGeometry(left, control->y(), width, control->height());
+        free = left + width + gap;
+    }
 }
 
 bool mainwin::editarea_KeyDown(StyledEditField* field, const QString& key)

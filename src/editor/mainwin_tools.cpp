@@ -16,6 +16,8 @@
 
 #include <QDate>
 #include <QLocale>
+#include <QPushButton>
+#include <QShortcut>
 #include <QTextCursor>
 #include <QTime>
 
@@ -125,6 +127,15 @@ bool mainwin::_EditFind_Action(int)
     becomeToolTarget();
     ImplicitInstance<findwindow>::showInstance();
     return true;
+}
+
+void mainwin::bindFindNextKey()
+{
+    auto* next = new QShortcut(QKeySequence(Qt::Key_F3), this);
+    connect(next, &QShortcut::activated, this, [] {
+        if (findwindow* find = ImplicitInstance<findwindow>::existing())
+            find->PushButton2()->click();
+    });
 }
 
 bool mainwin::_EditGotoLine_Action(int)

@@ -2,6 +2,7 @@
 
 #include "app/Controls.h"
 #include "app/ExceptionBoundary.h"
+#include "app/WindowAccessible.h"
 #include "editor/mainwin.h"
 #include "styled/StyledEditField.h"
 
@@ -23,6 +24,7 @@ Window1::Window1(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("Window1"));
+    WindowAccessible::markAsWindow(this);
     setWindowTitle(QStringLiteral("Go to"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                    | Qt::WindowMinMaxButtonsHint | Qt::CustomizeWindowHint);
@@ -41,6 +43,7 @@ Window1::Window1(QWidget* parent) : QWidget(parent, Qt::Window)
     // The person opens the window to type a number.
     m_gotolinenumber->setFocus();
 
+    Controls::closeOnEscape(this);
     connect(m_PushButton1, &QPushButton::clicked, this,
             [this] { ExceptionBoundary::guard([this] { PushButton1_Action(); }); });
     connect(m_PushButton2, &QPushButton::clicked, this,

@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "app/Controls.h"
+#include "app/WindowAccessible.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -10,6 +11,7 @@ aboutWindow::aboutWindow(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("aboutWindow"));
+    WindowAccessible::markAsWindow(this);
     setWindowTitle(QStringLiteral("Untitled"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                    | Qt::WindowMinMaxButtonsHint | Qt::CustomizeWindowHint);
@@ -21,6 +23,7 @@ aboutWindow::aboutWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     m_PushButton1->setFocus();
     connect(m_PushButton1, &QPushButton::clicked, this, &QWidget::close);
 
+    Controls::closeOnEscape(this);
     m_Label1 = new QLabel(QString::fromLatin1(App::ProductLine), this);
     m_Label1->setObjectName(QStringLiteral("Label1"));
     m_Label1->setGeometry(81, 38, 138, 20);

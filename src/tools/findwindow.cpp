@@ -2,15 +2,20 @@
 
 #include "app/Controls.h"
 #include "app/ExceptionBoundary.h"
+#include "app/ImplicitInstance.h"
+#include "app/WindowAccessible.h"
 #include "editor/mainwin.h"
 #include "styled/StyledEditField.h"
 #include "tools/FSMatchWord.h"
+#include "tools/WindowPlacement.h"
+#include "tools/replaceWindow.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -23,6 +28,7 @@ findwindow::findwindow(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("findwindow"));
+    WindowAccessible::markAsWindow(this);
     setWindowTitle(QStringLiteral("Find"));
     // Close and minimise only: the window keeps its size.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
@@ -31,6 +37,7 @@ findwindow::findwindow(QWidget* parent) : QWidget(parent, Qt::Window)
 
     m_PushButton1 = makeButton(this, "PushButton1", "Find", QRect(208, 30, 80, 32));
     m_Search = makeField(this, "Search", QRect(20, 35, 168, 28));
+    m_Search->setAccessibleName(QStringLiteral("Search"));   // it has no label to name it
     m_PushButton2 = makeButton(this, "PushButton2", "Next", QRect(300, 30, 80, 28));
     m_PushButton4 = makeButton(this, "PushButton4", "OK", QRect(300, 94, 80, 26));
     m_PushButton4->setDefault(true);
@@ -48,6 +55,10 @@ findwindow::findwindow(QWidget* parent) : QWidget(parent, Qt::Window)
     connect(m_PushButton4, &QPushButton::clicked, this,
             [this] { ExceptionBoundary::guard([this] { PushButton4_Action(); }); });
 
+    Controls::closeOnEscape(this);
+    // F3 searches on, as in other editors (the main windows pass it here too).
+    auto* next = new QShortcut(QKeySequence(Qt::Key_F3), this);
+    connect(next, &QShortcut::activated, m_PushButton2, &QPushButton::click);
     placeStaggered();
 }
 
@@ -90,9 +101,29 @@ void findwindow::findFrom(int offset)
     const qint64 pos = FSMatchWord::MatchWord(text, term, qint64(offset) + 1);
     if (pos == 0)
         return;
-    cursor.setPosition(int(pos - 1));
-    cursor.setPosition(int(pos - 1 + term.size()), QTextCursor::KeepAnchor);
+    const int start = int(pos - 1);
+    const int end = start + int(term.size());
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
     area->setTextCursor(cursor);
+    showMatch(area, start, end);
+}
+
+void findwindow::showMatch(StyledEditField* area, int start, int end)
+{
+    // The match scrolled into view, and neither this window nor the Replace window
+    // left standing over it.
+    area->ensureCursorVisible();
+    QTextCursor from(area->document());
+    from.setPosition(start);
+    QTextCursor to(area->document());
+    to.setPosition(end);
+    const QRect match = area->cursorRect(from).united(area->cursorRect(to));
+    const QRect onScreen(area->viewport()->mapToGlobal(match.topLeft()), match.size());
+    WindowPlacement::moveAside(this, onScreen);
+    if (replaceWindow* replace = ImplicitInstance<replaceWindow>::existing())
+        if (replace->isVisible())
+            WindowPlacement::moveAside(replace, onScreen);
 }
 
 void findwindow::placeStaggered()

@@ -2,6 +2,7 @@
 #include <QWidget>
 
 class QLineEdit;
+class StyledEditField;
 class QPushButton;
 
 // The Find window: finds the term typed in Search as a whole word in the text
@@ -30,6 +31,7 @@ private:
     // Selects the first whole word at or after offset (0-based) of the main text,
     // or leaves the caret at offset when there is none.
     void findFrom(int offset);
+    void showMatch(StyledEditField* area, int start, int end);
     void placeStaggered();
 
     QPushButton* m_PushButton1 = nullptr;

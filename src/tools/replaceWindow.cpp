@@ -3,6 +3,7 @@
 #include "app/Controls.h"
 #include "app/ExceptionBoundary.h"
 #include "app/ModalSeam.h"
+#include "app/WindowAccessible.h"
 #include "editor/mainwin.h"
 #include "styled/StyledEditField.h"
 #include "tools/BusyCursor.h"
@@ -17,8 +18,10 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QScreen>
 #include <QStyle>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -77,6 +80,7 @@ replaceWindow::replaceWindow(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("replaceWindow"));
+    WindowAccessible::markAsWindow(this);
     setWindowTitle(QStringLiteral("Replace"));
     // Close and minimise only: the window keeps its size.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
@@ -104,6 +108,7 @@ replaceWindow::replaceWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     connect(m_PushButton3, &QPushButton::clicked, this,
             [this] { ExceptionBoundary::guard([this] { PushButton3_Action(); }); });
 
+    Controls::closeOnEscape(this);
     // Centred on the main screen.
     if (QScreen* screen = QGuiApplication::primaryScreen())
         setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
@@ -209,7 +214,21 @@ void replaceWindow::PushButton1_Action()
     if (outcome.matches == 0)
         return;
     const BusyCursor busy(outcome.result.size());
-    target->editarea()->replaceAllUnrecorded(outcome.result);
+    StyledEditField* area = target->editarea();
+    // The person keeps their place: the caret where it was (or at the end of a text
+    // that became shorter) and the view where it was, not both back at the top.
+    const int caret = area->textCursor().position();
+    const int firstShown = area->verticalScrollBar()->value();
+    const int across = area->horizontalScrollBar()->value();
+    area->replaceAllUnrecorded(outcome.result);
+    int place = qMin(caret, area->document()->characterCount() - 1);
+    if (place > 0 && area->document()->characterAt(place).isLowSurrogate())
+        --place;   // never between the halves of a character
+    QTextCursor cursor = area->textCursor();
+    cursor.setPosition(place);
+    area->setTextCursor(cursor);
+    area->verticalScrollBar()->setValue(firstShown);
+    area->horizontalScrollBar()->setValue(across);
 }
 
 replaceWindow::Outcome replaceWindow::replaceAway(const QString& text, const QString& pattern,

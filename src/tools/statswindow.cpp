@@ -2,6 +2,7 @@
 
 #include "app/Controls.h"
 #include "app/ExceptionBoundary.h"
+#include "app/WindowAccessible.h"
 #include "editor/mainwin.h"
 #include "styled/StyledEditField.h"
 #include "tools/BusyCursor.h"
@@ -44,6 +45,7 @@ statswindow::statswindow(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("statswindow"));
+    WindowAccessible::markAsWindow(this);
     setWindowTitle(QStringLiteral("Statistics"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                    | Qt::WindowMinMaxButtonsHint | Qt::CustomizeWindowHint);
@@ -64,6 +66,7 @@ statswindow::statswindow(QWidget* parent) : QWidget(parent, Qt::Window)
     connect(m_PushButton1, &QPushButton::clicked, this,
             [this] { ExceptionBoundary::guard([this] { PushButton1_Action(); }); });
 
+    Controls::closeOnEscape(this);
     Open();
 }
 

@@ -17,6 +17,7 @@ void ScriptedModal::clear()
     beeps = 0;
     messages.clear();
     questions.clear();
+    details.clear();
     dialogs.clear();
     commands.clear();
 }
@@ -26,9 +27,10 @@ void ScriptedModal::beep()
     ++beeps;
 }
 
-void ScriptedModal::message(const QString& text)
+void ScriptedModal::message(const QString& text, const QString& detail)
 {
     messages << text;
+    details << detail;
 }
 
 bool ScriptedModal::ask(const QString& text, const QString& confirm)

@@ -25,6 +25,7 @@ public:
     QStringList messages;
     // Each question asked, as "text | confirm button".
     QStringList questions;
+    QStringList details;   // one per message, empty where none was given
     struct Dialog { QString kind, first, second; };
     QList<Dialog> dialogs;
     struct Command { QString program; QStringList args; int timeoutMs; };
@@ -33,7 +34,7 @@ public:
     void clear();
 
     void beep() override;
-    void message(const QString& text) override;
+    void message(const QString& text, const QString& detail = QString()) override;
     bool ask(const QString& text, const QString& confirm) override;
     QString openFile(const QString& title, const QString& startFolder) override;
     QString saveFile(const QString& filter, const QString& proposedName) override;

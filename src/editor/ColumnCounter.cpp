@@ -1,0 +1,66 @@
+#include "editor/ColumnCounter.h"
+
+#include <QTextBlock>
+#include <QTextBoundaryFinder>
+#include <QTextDocument>
+
+#include <algorithm>
+
+qint64 ColumnCounter::column(const QTextDocument* document, int position)
+{
+    const QTextBlock line = document->findBlock(position);
+    const int lineStart = line.isValid() ? line.position() : 0;
+    if (lineStart != m_lineStart) {
+        m_checkpoints.clear();
+        m_lineStart = lineStart;
+    }
+    position = std::max(position, lineStart);
+
+    // Start from the last checkpoint at or before position, or from the line's start.
+    auto after = std::upper_bound(m_checkpoints.begin(), m_checkpoints.end(), position,
+                                  [](int at, const Checkpoint& c) { return at < c.position; });
+    int from = lineStart;
+    qint64 characters = 0;
+    if (after != m_checkpoints.begin()) {
+        from = std::prev(after)->position;
+        characters = std::prev(after)->characters;
+    }
+    if (position == from)
+        return characters + 1;
+
+    // Read a unit at a time: a cursor placed in a long line works out where on
+    // screen it stands, which costs more than reading the stretch itself.
+    QString text;
+    text.reserve(position - from);
+    for (int at = from; at < position; ++at)
+        text.append(document->characterAt(at));
+
+    std::vector<Checkpoint> found;
+    int lastMark = from;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype boundary = finder.toNextBoundary(); boundary != -1;
+         boundary = finder.toNextBoundary()) {
+        ++characters;
+        const int at = from + int(boundary);
+        if (at - lastMark >= Step && at < position) {
+            found.push_back({at, characters});
+            lastMark = at;
+        }
+    }
+    m_checkpoints.insert(after, found.begin(), found.end());
+    return characters + 1;
+}
+
+void ColumnCounter::textChanged(int position)
+{
+    // Text before a checkpoint keeps its count; a change at or before the line's
+    // start may move the line itself.
+    if (position <= m_lineStart) {
+        m_checkpoints.clear();
+        m_lineStart = -1;
+        return;
+    }
+    auto stale = std::lower_bound(m_checkpoints.begin(), m_checkpoints.end(), position,
+                                  [](const Checkpoint& c, int at) { return c.position < at; });
+    m_checkpoints.erase(stale, m_checkpoints.end());
+}

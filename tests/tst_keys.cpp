@@ -1,0 +1,238 @@
+// Keys: the keys people expect from other editors reach the same handlers as the
+// menu items, with the text area focused; Escape closes every tool window.
+#include "FieldDriver.h"
+#include "ScriptedModal.h"
+#include "TestMain.h"
+#include "Windows.h"
+
+#include "app/App.h"
+#include "app/ImplicitInstance.h"
+#include "app/MenuBar1.h"
+#include "editor/mainwin.h"
+#include "styled/StyledEditField.h"
+#include "tools/Window1.h"
+#include "tools/aboutWindow.h"
+#include "tools/findwindow.h"
+#include "tools/replaceWindow.h"
+#include "tools/statswindow.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTextCursor>
+
+namespace {
+
+// The implicit main window (the one the tool windows act on), in front, holding
+// text, with the caret at caret and the text area focused.
+mainwin* frontWindowWith(const QString& text, int caret = 0)
+{
+    mainwin* window = App::mainwin();
+    Windows::activate(window);
+    window->editarea()->replaceAllUnrecorded(text);
+    QTextCursor cursor = window->editarea()->textCursor();
+    cursor.setPosition(caret);
+    window->editarea()->setTextCursor(cursor);
+    window->editarea()->setFocus();
+    return window;
+}
+
+QWidget* openToolWindow(const QString& className)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && widget->inherits(qPrintable(className)))
+            return widget;
+    return nullptr;
+}
+
+QString selectionOf(StyledEditField* area)
+{
+    const QTextCursor cursor = area->textCursor();
+    return QStringLiteral("%1-%2").arg(cursor.selectionStart()).arg(cursor.selectionEnd());
+}
+
+bool makeActive(QWidget* window)
+{
+    window->raise();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    return QTest::qWaitForWindowActive(window);
+}
+
+} // namespace
+
+class KeysTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(temp.isValid());
+        qputenv("TMPDIR", QFile::encodeName(temp.path()));   // where printing writes
+    }
+    void cleanup() { Windows::closeAll(); }
+
+    void menusShowOnlyTheirOwnShortcuts_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("shown");   // PortableText; empty: none
+        QTest::newRow("Find") << "EditFind" << "";
+        QTest::newRow("Replace") << "EditFindReplace" << "";
+        QTest::newRow("Goto Line") << "EditGotoLine" << "";
+        QTest::newRow("Print") << "Fileprint" << "";
+        QTest::newRow("Save As") << "FileSaveAs" << "Ctrl+Alt+S";
+        QTest::newRow("Redo") << "EditRedo" << "Ctrl+Shift+Z";
+    }
+
+    void menusShowOnlyTheirOwnShortcuts()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, shown);
+        QCOMPARE(MenuBar1::instance().item(item)->shortcut().toString(QKeySequence::PortableText),
+                 shown);
+    }
+
+    void toolWindowKeysWithTheTextFocused_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("windowClass");
+        QTest::newRow("Ctrl+F") << int(Qt::Key_F) << "findwindow";
+        QTest::newRow("Ctrl+H") << int(Qt::Key_H) << "replaceWindow";
+        QTest::newRow("Ctrl+G") << int(Qt::Key_G) << "Window1";
+    }
+
+    void toolWindowKeysWithTheTextFocused()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, windowClass);
+        mainwin* window = frontWindowWith(QStringLiteral("some text"), 4);
+        QVERIFY(!openToolWindow(windowClass));
+        QTest::keyClick(window->editarea(), Qt::Key(key), Qt::ControlModifier);
+        QWidget* tool = openToolWindow(windowClass);
+        QVERIFY(tool);
+        // The key opened the window and typed nothing.
+        QCOMPARE(window->editarea()->toPlainText(), QStringLiteral("some text"));
+        QCOMPARE(FieldDriver::entries(window), 0);
+        // Pressed again in the main window: the same window, not a second one.
+        QVERIFY(Windows::activate(window));
+        QTest::keyClick(window->editarea(), Qt::Key(key), Qt::ControlModifier);
+        int open = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            open += widget->isVisible() && widget->inherits(qPrintable(windowClass));
+        QCOMPARE(open, 1);
+    }
+
+    void ctrlYRedoesAsTheMenuDoes()
+    {
+        mainwin* window = frontWindowWith(QString());
+        QTest::keyClicks(window->editarea(), QStringLiteral("abc"));
+        QTest::keyClick(window->editarea(), Qt::Key_Z, Qt::ControlModifier);
+        FieldDriver::settle();
+        QCOMPARE(window->editarea()->toPlainText(), QString());
+        QCOMPARE(FieldDriver::caption("EditRedo"), QStringLiteral("Redo Typing"));
+
+        QTest::keyClick(window->editarea(), Qt::Key_Y, Qt::ControlModifier);
+        FieldDriver::settle();
+        QCOMPARE(window->editarea()->toPlainText(), QStringLiteral("abc"));
+        QCOMPARE(FieldDriver::caption("EditUndo"), QStringLiteral("Undo Typing"));
+        QVERIFY(!FieldDriver::enabled("EditRedo"));
+        // Nothing left to redo: the key does nothing, and types no "y".
+        QTest::keyClick(window->editarea(), Qt::Key_Y, Qt::ControlModifier);
+        FieldDriver::settle();
+        QCOMPARE(window->editarea()->toPlainText(), QStringLiteral("abc"));
+        QCOMPARE(FieldDriver::entries(window), 1);
+    }
+
+    void ctrlShiftSGoesToSaveAs()
+    {
+        ScriptedModal modal;
+        const QString target = temp.filePath(QStringLiteral("saved-as.txt"));
+        modal.saveAnswers << target;
+        mainwin* window = frontWindowWith(QStringLiteral("kept"));
+        QTest::keyClick(window->editarea(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(modal.dialogs.size(), 1);
+        QCOMPARE(modal.dialogs[0].kind, QStringLiteral("save"));
+        QCOMPARE(modal.dialogs[0].second, QStringLiteral("Untitled.txt"));
+        QFile saved(target);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), QByteArray("kept"));
+        QVERIFY(mainwin::currentfile != target);   // Save As leaves the current file alone
+    }
+
+    void ctrlPPrintsAsTheMenuDoes()
+    {
+        ScriptedModal modal;
+        mainwin* window = frontWindowWith(QStringLiteral("to paper"));
+        QTest::keyClick(window->editarea(), Qt::Key_P, Qt::ControlModifier);
+        QCOMPARE(modal.commands.size(), 1);
+        const QString printout = temp.filePath(QStringLiteral("pellam/printout.txt"));
+        QCOMPARE(modal.commands[0].program, QStringLiteral("lpr"));
+        QCOMPARE(modal.commands[0].args, QStringList{printout});
+        QFile file(printout);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("to paper"));
+        QCOMPARE(window->editarea()->toPlainText(), QStringLiteral("to paper"));
+    }
+
+    void f3FindsNextFromEitherWindow()
+    {
+        mainwin* window = frontWindowWith(QStringLiteral("a a a"));
+        StyledEditField* area = window->editarea();
+        // No Find window: F3 does nothing.
+        QTest::keyClick(area, Qt::Key_F3);
+        QCOMPARE(selectionOf(area), QStringLiteral("0-0"));
+        QVERIFY(!openToolWindow(QStringLiteral("findwindow")));
+
+        QTest::keyClick(area, Qt::Key_F, Qt::ControlModifier);
+        auto* find = ImplicitInstance<findwindow>::existing();
+        QVERIFY(find);
+        QTest::keyClicks(find->Search(), QStringLiteral("a"));
+        QVERIFY(makeActive(find));
+        QTest::keyClick(find->Search(), Qt::Key_F3);
+        QCOMPARE(selectionOf(area), QStringLiteral("0-1"));
+        QTest::keyClick(find->Search(), Qt::Key_F3);
+        QCOMPARE(selectionOf(area), QStringLiteral("2-3"));
+
+        QVERIFY(Windows::activate(window));
+        QTest::keyClick(area, Qt::Key_F3);
+        QCOMPARE(selectionOf(area), QStringLiteral("4-5"));
+        QCOMPARE(area->toPlainText(), QStringLiteral("a a a"));
+        QCOMPARE(find->Search()->text(), QStringLiteral("a"));
+    }
+
+    void escapeClosesEachToolWindow_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("windowClass");
+        QTest::newRow("Find") << "EditFind" << "findwindow";
+        QTest::newRow("Replace") << "EditFindReplace" << "replaceWindow";
+        QTest::newRow("Go to") << "EditGotoLine" << "Window1";
+        QTest::newRow("Statistics") << "statmenu" << "statswindow";
+        QTest::newRow("About") << "AboutAbout" << "aboutWindow";
+    }
+
+    void escapeClosesEachToolWindow()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, windowClass);
+        mainwin* window = frontWindowWith(QStringLiteral("text"));
+        MenuBar1::instance().item(item)->trigger();
+        QPointer<QWidget> tool = openToolWindow(windowClass);
+        QVERIFY(tool);
+        QVERIFY(makeActive(tool));
+        // From the control that has the focus when the window opens (a field where
+        // there is one), as a person presses it.
+        QWidget* focus = tool->focusWidget() ? tool->focusWidget() : tool.data();
+        QTest::keyClick(focus, Qt::Key_Escape);
+        QVERIFY(!tool || !tool->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!tool);
+        QCOMPARE(window->editarea()->toPlainText(), QStringLiteral("text"));
+    }
+
+private:
+    QTemporaryDir temp;
+};
+
+VORLEN_TEST_MAIN(KeysTest)
+#include "tst_keys.moc"
