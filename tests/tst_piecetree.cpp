@@ -337,20 +337,26 @@ private slots:
     // wherever the pair stands and however the text arrives.
     void pairsStayWholeInChunks_data()
     {
+        QTest::addColumn<QChar>("filler");
         QTest::addColumn<qsizetype>("pairAt");
         QTest::addColumn<qsizetype>("pieceSize");
         const qsizetype capacity = TextChunk::Capacity;
-        for (const qsizetype at : {qsizetype(4095), qsizetype(4096), capacity - 2, capacity - 1, capacity,
-                                   2 * capacity - 1})
-            for (const qsizetype piece : {qsizetype(1), qsizetype(4096), at + 1, qsizetype(1) << 20})
-                QTest::addRow("pair at %lld, pieces of %lld", qlonglong(at), qlonglong(piece)) << at << piece;
+        // In CJK text the chunks are UTF-16 from the start and fill up exactly.
+        for (const QChar filler : {QChar(u'a'), QChar(0x4e2d)})
+            for (const qsizetype at : {qsizetype(4095), qsizetype(4096), capacity - 2, capacity - 1, capacity,
+                                       2 * capacity - 1})
+                for (const qsizetype piece : {qsizetype(1), qsizetype(4096), at + 1, qsizetype(1) << 20})
+                    QTest::addRow("U+%04x, pair at %lld, pieces of %lld", filler.unicode(), qlonglong(at),
+                                  qlonglong(piece))
+                        << filler << at << piece;
     }
 
     void pairsStayWholeInChunks()
     {
+        QFETCH(QChar, filler);
         QFETCH(qsizetype, pairAt);
         QFETCH(qsizetype, pieceSize);
-        QString text(3 * TextChunk::Capacity, u'a');
+        QString text(3 * TextChunk::Capacity, filler);
         for (qsizetype at = 100; at < text.size(); at += 1000)
             text[at] = u'\n';
         const QString pair = QStringLiteral("\U0001F600");

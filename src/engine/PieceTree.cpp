@@ -118,7 +118,9 @@ void PieceTree::appendToBuffer(qint32& tail, QStringView text, std::vector<Span>
     const qsizetype size = text.size();
     while (at < size) {
         TextChunk* chunk = tail >= 0 ? &m_chunks[size_t(tail)] : nullptr;
-        // The low half of a pair whose high half ended the last call joins it.
+        // The low half of a pair joins its high half in the chunk, whether the
+        // segment before or the last call ended between them; so a chunk may hold
+        // one unit more than its capacity.
         const bool pairGoesOn = chunk && chunk->endsWithHighSurrogate() && text[at].isLowSurrogate();
         const qsizetype room = chunk ? TextChunk::Capacity - chunk->size() : 0;
         qsizetype count = std::min(SegmentUnits, size - at);
@@ -126,10 +128,6 @@ void PieceTree::appendToBuffer(qint32& tail, QStringView text, std::vector<Span>
             count = 1;
         else if (room > 0)
             count = std::min(count, room);
-        // Never end a segment between the halves of a pair.
-        if (at + count < size && text[at + count - 1].isHighSurrogate()
-            && text[at + count].isLowSurrogate())
-            ++count;
         const QStringView segment = text.mid(at, count);
         const bool latin1 = TextChunk::fitsLatin1(segment);
 
