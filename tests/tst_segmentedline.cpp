@@ -234,6 +234,47 @@ private slots:
         QCOMPARE(line.lineStarts(), wholeLineStarts(text, font, option, width));
     }
 
+    // An edit in the line that crosses a cut, which the segment after lays out:
+    // that segment must be laid out again even when the edited one's lines did not
+    // move.
+    void editInTheLineAcrossACut_data()
+    {
+        QTest::addColumn<int>("where");   // 0: just after the line's start, 1: middle, 2: at the cut
+        QTest::addColumn<QString>("inserted");
+        for (const QString& inserted : {QStringLiteral("w"), QStringLiteral("wwwwwwwwwwwwwwwwwwww "),
+                                        QStringLiteral(" ")}) {
+            QTest::addRow("after the start, \"%s\"", qPrintable(inserted)) << 0 << inserted;
+            QTest::addRow("middle, \"%s\"", qPrintable(inserted)) << 1 << inserted;
+            QTest::addRow("at the cut, \"%s\"", qPrintable(inserted)) << 2 << inserted;
+        }
+    }
+
+    void editInTheLineAcrossACut()
+    {
+        QFETCH(int, where);
+        QFETCH(QString, inserted);
+        QRandomGenerator random(seed());
+        QString text = words(random, 12000, QStringLiteral("abcdefghij"));
+        const QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        const qreal width = 400;
+        SegmentedLine line([&text](qint64 from, qint64 length) { return text.mid(from, length); },
+                           text.size(), font, option, width);
+        const qint64 cut = line.segmentStart(1);
+        const QList<qint64> starts = line.lineStarts();
+        qint64 lineStart = 0;
+        for (const qint64 start : starts)
+            if (start < cut)
+                lineStart = start;
+        QVERIFY2(cut - lineStart > 4, "the line crosses the cut");
+        const qint64 offset = where == 0 ? lineStart + 1 : where == 1 ? (lineStart + cut) / 2 : cut;
+        text.insert(offset, inserted);
+        QVERIFY(line.edit(offset, 0, inserted.size()) <= 2);
+        QCOMPARE(line.forcedBreaks(), QList<qint64>());
+        QCOMPARE(line.lineStarts(), wholeLineStarts(text, font, option, width));
+    }
+
     void emptyParagraph()
     {
         QString text;
