@@ -11,6 +11,8 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <cmath>
+
 namespace {
 
 // Characters the random text is made of: ASCII, Latin-1, CJK, a pair outside the
@@ -207,6 +209,11 @@ private slots:
         // The run must really have reached the small pieces it is meant to try.
         if (oneCharacter)
             QVERIFY2(mostPieces > 1000, qPrintable(QString::number(mostPieces)));
+        // Pieces cut from one another must not pile up in a chain: a random treap
+        // of n nodes is about 3 log2 n deep.
+        const double bound = 5 * std::log2(double(tree.pieceCount()) + 1) + 5;
+        QVERIFY2(tree.depth() <= bound, qPrintable(QStringLiteral("%1 pieces, %2 deep")
+                                                         .arg(tree.pieceCount()).arg(tree.depth())));
     }
 
     void insertBoundaries_data()

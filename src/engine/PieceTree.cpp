@@ -395,6 +395,18 @@ qint64 PieceTree::pieceCount() const
     return qint64(m_nodes.size() - m_freeNodes.size());
 }
 
+int PieceTree::depthOf(qint32 node) const
+{
+    if (node < 0)
+        return 0;
+    return 1 + std::max(depthOf(m_nodes[size_t(node)].left), depthOf(m_nodes[size_t(node)].right));
+}
+
+int PieceTree::depth() const
+{
+    return depthOf(m_root);
+}
+
 qint64 PieceTree::memoryUsage() const
 {
     qint64 bytes = qint64(sizeof(*this)) + qint64(m_nodes.capacity() * sizeof(Node))

@@ -72,6 +72,8 @@ public:
     bool forEachChunk(qint64 from, qint64 to, const ChunkReader& reader) const;
 
     qint64 pieceCount() const;
+    // Nodes on the longest path from the root, for tests of the balance.
+    int depth() const;
     // Bytes held by the text, its line-feed offsets and the tree.
     qint64 memoryUsage() const;
     // Checks every cached figure and the tree's order against the pieces; the first
@@ -120,6 +122,7 @@ private:
     template <typename Visit>
     bool visit(qint32 node, qint64 base, qint64 from, qint64 to, Visit& visitor) const;
     bool checkNode(qint32 node, QString* problem) const;
+    int depthOf(qint32 node) const;
 
     std::vector<Node> m_nodes;
     std::vector<qint32> m_freeNodes;
