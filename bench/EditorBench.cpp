@@ -188,7 +188,8 @@ EditorBench::EditorBench(const Options& options)
 QStringList EditorBench::caseNames()
 {
     return {QStringLiteral("plain"), QStringLiteral("typing"), QStringLiteral("undo"),
-            QStringLiteral("open"),  QStringLiteral("tools"),  QStringLiteral("memory")};
+            QStringLiteral("open"),  QStringLiteral("tools"),  QStringLiteral("memory"),
+            QStringLiteral("engine")};
 }
 
 bool EditorBench::wants(const QString& name) const
@@ -260,6 +261,8 @@ int EditorBench::run()
     // Small documents first, then the big one stays open for the cases that use it.
     if (wants(QStringLiteral("plain")))
         plainLimits();
+    if (wants(QStringLiteral("engine")))
+        engine();
     if (wants(QStringLiteral("typing")))
         typing(small(), QStringLiteral("small"), false);
     if (wants(QStringLiteral("undo"))) {
@@ -870,6 +873,15 @@ void EditorBench::memory()
     }
 }
 
+void EditorBench::engine()
+{
+    m_engine = std::make_unique<EngineBench>(pathOf(big()), big().bytes, big().label,
+                                             pathOf(small()), m_options.program);
+    if (!m_engine->run())
+        for (const QString& problem : m_engine->problems())
+            fail(QStringLiteral("engine: ") + problem);
+}
+
 int EditorBench::openOnly(const QString& path)
 {
     BenchModal modal;
@@ -1018,6 +1030,8 @@ void EditorBench::buildTable()
                              .arg(BenchTable::duration(sync.ms),
                                   BenchTable::times(figure(QStringLiteral("save")).ms / sync.ms)));
     }
+    if (m_engine)
+        m_engine->addRows(m_table);
     if (wants(QStringLiteral("plain"))) {
         m_table.section(QStringLiteral("Plain limits (Qt and the file system alone)"));
         for (const BenchInputs::File* file : opened) {

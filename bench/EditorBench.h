@@ -2,6 +2,7 @@
 #include "BenchInputs.h"
 #include "BenchModal.h"
 #include "BenchTable.h"
+#include "EngineBench.h"
 
 #include <QElapsedTimer>
 #include <QMap>
@@ -12,6 +13,7 @@
 
 #include <functional>
 #include <limits>
+#include <memory>
 
 class mainwin;
 
@@ -79,6 +81,8 @@ private:
     void opening();
     void tools();
     void memory();
+    // The text engine's storage alone (see EngineBench).
+    void engine();
 
     // A main window holding file, opened untimed unless it already holds it.
     mainwin* windowWith(const BenchInputs::File& file);
@@ -107,6 +111,7 @@ private:
     QList<BenchInputs::File> m_files;
     QMap<QString, Figure> m_figures;
     QMap<QString, Memory> m_memory;
+    std::unique_ptr<EngineBench> m_engine;
     QMap<QString, double> m_idleCpu;   // % of a core after each open, by file name
     QStringList m_problems;
     qsizetype m_manyMatches = 0;   // of ManyWord in the big file, letter case ignored

@@ -1,7 +1,10 @@
 // vorlen_bench: the benchmark of the editor on big files. See EditorBench.
 #include "BenchInputs.h"
 #include "EditorBench.h"
+#include "EngineBench.h"
 #include "app/App.h"
+
+#include <QCoreApplication>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,13 +15,16 @@ const char usage[] =
     "usage: vorlen_bench [--big-mb N] [--cases LIST]\n"
     "       vorlen_bench --generate DIR [--big-mb N]\n"
     "       vorlen_bench --open-only FILE\n"
+    "       vorlen_bench --engine-only FILE\n"
     "\n"
     "Without options: writes its inputs to a temporary folder, runs every case and\n"
     "prints one table. The platform is offscreen unless QT_QPA_PLATFORM says otherwise.\n"
     "  --big-mb N       size of the big file in MB (default 100)\n"
-    "  --cases LIST     comma-separated cases to run: plain,typing,undo,open,tools,memory\n"
+    "  --cases LIST     comma-separated cases to run: plain,typing,undo,open,tools,memory,engine\n"
     "  --generate DIR   only write the input files into DIR and list them\n"
-    "  --open-only FILE open FILE through File > Open, print time and memory, quit\n";
+    "  --open-only FILE open FILE through File > Open, print time and memory, quit\n"
+    "  --engine-only FILE  stream FILE into the text engine's storage alone, print time\n"
+    "                   and memory, quit\n";
 
 // The offscreen platform warns about every raise() and size hint it cannot honour;
 // those lines would bury the bench's own progress, everything else goes through.
@@ -38,6 +44,7 @@ int main(int argc, char** argv)
     EditorBench::Options options;
     QString generateFolder;
     QString openOnlyFile;
+    QString engineOnlyFile;
     for (int i = 1; i < argc; ++i) {
         const QString argument = QString::fromLocal8Bit(argv[i]);
         const bool hasValue = i + 1 < argc;
@@ -49,6 +56,8 @@ int main(int argc, char** argv)
             generateFolder = QString::fromLocal8Bit(argv[++i]);
         } else if (argument == QLatin1String("--open-only") && hasValue) {
             openOnlyFile = QString::fromLocal8Bit(argv[++i]);
+        } else if (argument == QLatin1String("--engine-only") && hasValue) {
+            engineOnlyFile = QString::fromLocal8Bit(argv[++i]);
         } else {
             std::fputs(usage, argument == QLatin1String("--help") ? stdout : stderr);
             return argument == QLatin1String("--help") ? 0 : 2;
@@ -68,6 +77,14 @@ int main(int argc, char** argv)
         for (const BenchInputs::File& file : BenchInputs::files(options.bigMB))
             std::printf("%s\n", qUtf8Printable(file.name));
         return 0;
+    }
+
+    if (!engineOnlyFile.isEmpty()) {
+        // No windows: the figures are the storage's alone.
+        QCoreApplication app(argc, argv);
+        const int status = EngineBench::buildOnly(engineOnlyFile);
+        std::fflush(nullptr);
+        std::_Exit(status);
     }
 
     // Runs headless unless told otherwise, so it needs no display.

@@ -1,0 +1,135 @@
+#include "engine/TextChunk.h"
+
+#include <algorithm>
+#include <cstring>
+
+static_assert(TextChunk::Capacity + 1 <= 0xFFFF, "line-feed offsets are 16 bits");
+
+TextChunk::TextChunk(bool latin1) : m_latin1(latin1) {}
+
+bool TextChunk::endsWithHighSurrogate() const
+{
+    return !m_latin1 && m_size > 0 && m_units.at(m_size - 1).isHighSurrogate();
+}
+
+bool TextChunk::fitsLatin1(QStringView text)
+{
+    // One pass the compiler can vectorise: any unit over 0xFF leaves a high bit.
+    const char16_t* units = text.utf16();
+    char16_t any = 0;
+    for (qsizetype i = 0, n = text.size(); i < n; ++i)
+        any |= units[i];
+    return any <= 0xFF;
+}
+
+void TextChunk::append(QStringView text)
+{
+    const qsizetype from = m_size;
+    const qsizetype count = text.size();
+    if (m_latin1) {
+        Q_ASSERT(fitsLatin1(text));
+        m_bytes.resize(from + count);
+        char* bytes = m_bytes.data() + from;
+        const char16_t* units = text.utf16();
+        for (qsizetype i = 0; i < count; ++i)
+            bytes[i] = char(units[i]);
+        // memchr is the fastest way through bytes.
+        const char* at = bytes;
+        const char* end = bytes + count;
+        while ((at = static_cast<const char*>(std::memchr(at, '\n', size_t(end - at))))) {
+            m_lineFeeds.push_back(quint16(from + (at - bytes)));
+            ++at;
+        }
+    } else {
+        m_units.append(text);
+        for (qsizetype at = text.indexOf(u'\n'); at >= 0; at = text.indexOf(u'\n', at + 1))
+            m_lineFeeds.push_back(quint16(from + at));
+    }
+    m_size += count;
+}
+
+void TextChunk::truncate(qsizetype size)
+{
+    if (size >= m_size)
+        return;
+    if (m_latin1)
+        m_bytes.truncate(size);
+    else
+        m_units.truncate(size);
+    m_lineFeeds.erase(std::lower_bound(m_lineFeeds.begin(), m_lineFeeds.end(), size),
+                      m_lineFeeds.end());
+    m_size = size;
+}
+
+void TextChunk::widen()
+{
+    if (!m_latin1)
+        return;
+    m_units = QString::fromLatin1(m_bytes);
+    m_bytes = QByteArray();
+    m_latin1 = false;
+}
+
+void TextChunk::reserve(qsizetype size)
+{
+    if (m_latin1)
+        m_bytes.reserve(size);
+    else
+        m_units.reserve(size);
+}
+
+void TextChunk::squeeze()
+{
+    m_bytes.squeeze();
+    m_units.squeeze();
+    m_lineFeeds.shrink_to_fit();
+}
+
+QChar TextChunk::at(qsizetype index) const
+{
+    return m_latin1 ? QChar(uchar(m_bytes.at(index))) : m_units.at(index);
+}
+
+void TextChunk::appendTo(QString& out, qsizetype from, qsizetype count) const
+{
+    if (m_latin1)
+        out.append(QLatin1StringView(m_bytes.constData() + from, count));
+    else
+        out.append(QStringView(m_units).mid(from, count));
+}
+
+QStringView TextChunk::view(qsizetype from, qsizetype count, QString& scratch) const
+{
+    if (!m_latin1)
+        return QStringView(m_units).mid(from, count);
+    // resize keeps the scratch string's room, so a whole read reuses one buffer.
+    scratch.resize(count);
+    char16_t* units = reinterpret_cast<char16_t*>(scratch.data());
+    const uchar* bytes = reinterpret_cast<const uchar*>(m_bytes.constData()) + from;
+    for (qsizetype i = 0; i < count; ++i)
+        units[i] = bytes[i];
+    return QStringView(scratch);
+}
+
+qsizetype TextChunk::lineFeedsIn(qsizetype from, qsizetype to) const
+{
+    if (to <= from)
+        return 0;
+    const auto first = std::lower_bound(m_lineFeeds.begin(), m_lineFeeds.end(), from);
+    const auto last = std::lower_bound(first, m_lineFeeds.end(), to);
+    return last - first;
+}
+
+qsizetype TextChunk::lineFeedAt(qsizetype from, qsizetype n) const
+{
+    const auto first = std::lower_bound(m_lineFeeds.begin(), m_lineFeeds.end(), from);
+    if (n < 0 || n >= m_lineFeeds.end() - first)
+        return -1;
+    return first[n];
+}
+
+qsizetype TextChunk::memoryUsage() const
+{
+    return qsizetype(sizeof(*this)) + m_bytes.capacity() + m_units.capacity() * 2
+           + qsizetype(m_lineFeeds.capacity() * sizeof(quint16));
+}
