@@ -245,7 +245,7 @@ TextView::Piece TextView::pieceAt(qint64 lineNumber, qint64 offset, bool before)
 {
     Line& entry = line(lineNumber);
     if (!entry.segmented)
-        return Piece {0, entry.layout.get(), 0};
+        return Piece {0, entry.layout.get(), 0, entry.rows};
     LongLine& segmented = *entry.segmented;
     const SegmentedLine& segments = *segmented.segments;
     // The last segment whose text starts at or before offset (before it, for before).
@@ -259,19 +259,21 @@ TextView::Piece TextView::pieceAt(qint64 lineNumber, qint64 offset, bool before)
             high = middle - 1;
     }
     return Piece {segments.segmentLayoutStart(low), segmentLayout(segmented, low),
-                  segmented.firstRows[size_t(low)]};
+                  segmented.firstRows[size_t(low)],
+                  segmented.firstRows[size_t(low) + 1] - segmented.firstRows[size_t(low)]};
 }
 
 TextView::Piece TextView::pieceOfRow(qint64 lineNumber, int row) const
 {
     Line& entry = line(lineNumber);
     if (!entry.segmented)
-        return Piece {0, entry.layout.get(), 0};
+        return Piece {0, entry.layout.get(), 0, entry.rows};
     LongLine& segmented = *entry.segmented;
     const auto next = std::upper_bound(segmented.firstRows.begin(), segmented.firstRows.end() - 1, row);
     const int segment = std::max(0, int(next - segmented.firstRows.begin()) - 1);
     return Piece {segmented.segments->segmentLayoutStart(segment), segmentLayout(segmented, segment),
-                  segmented.firstRows[size_t(segment)]};
+                  segmented.firstRows[size_t(segment)],
+                  segmented.firstRows[size_t(segment) + 1] - segmented.firstRows[size_t(segment)]};
 }
 
 qint64 TextView::toLayout(qint64, const Piece& piece, qint64 offset) const
@@ -750,8 +752,11 @@ void TextView::wheelEvent(QWheelEvent* event)
 
 void TextView::documentAboutToChange(qint64 position, qint64 removed, qint64)
 {
-    // Kept for the accessibility event, which wants the text gone; bounded.
-    m_removedText = removed <= AccessibleEventUnits ? m_document->text(position, removed) : QString();
+    // Kept for the accessibility event, which wants the text gone; bounded, and
+    // read only when something listens, as reading costs what the edit removes.
+    m_removedText = QAccessible::isActive() && removed <= AccessibleEventUnits
+                        ? m_document->text(position, removed)
+                        : QString();
 }
 
 void TextView::documentChanged(qint64 position, qint64 removed, qint64 added, qint64 firstLine,
@@ -770,9 +775,15 @@ void TextView::documentChanged(qint64 position, qint64 removed, qint64 added, qi
             Line& entry = found->second;
             LongLine& segmented = *entry.segmented;
             const qint64 local = position - m_document->lineStart(firstLine);
+            // Segments before the one the edit falls in, and before its neighbour
+            // (which an edit may merge with it), keep their text and their layouts.
+            int edited = 0;
+            while (edited + 1 < segmented.segments->segmentCount()
+                   && segmented.segments->segmentStart(edited + 1) < local)
+                ++edited;
             m_layoutsBuilt += segmented.segments->edit(local, removed, added);
             entry.length += added - removed;
-            segmented.layouts.clear();
+            segmented.layouts.erase(segmented.layouts.lower_bound(edited - 1), segmented.layouts.end());
             segmentRows(segmented);
             entry.rows = segmented.firstRows.back();
             keptLong = true;
@@ -804,14 +815,16 @@ void TextView::documentChanged(qint64 position, qint64 removed, qint64 added, qi
     }
     m_topRow = std::clamp(m_topRow, 0, line(m_topLine).rows - 1);
 
-    if (removed > 0) {
-        QAccessibleTextRemoveEvent event(this, int(position), m_removedText);
-        QAccessible::updateAccessibility(&event);
-    }
-    if (added > 0) {
-        QAccessibleTextInsertEvent event(this, int(position),
-                                         m_document->text(position, std::min(added, AccessibleEventUnits)));
-        QAccessible::updateAccessibility(&event);
+    if (QAccessible::isActive()) {
+        if (removed > 0) {
+            QAccessibleTextRemoveEvent event(this, int(position), m_removedText);
+            QAccessible::updateAccessibility(&event);
+        }
+        if (added > 0) {
+            QAccessibleTextInsertEvent event(this, int(position),
+                                             m_document->text(position, std::min(added, AccessibleEventUnits)));
+            QAccessible::updateAccessibility(&event);
+        }
     }
     m_removedText.clear();
 
@@ -873,7 +886,10 @@ void TextView::paintEvent(QPaintEvent* event)
                 const qint64 start = toLayout(at.line, piece, from - pieceStart);
                 selections.append({int(start), int(toLayout(at.line, piece, to - pieceStart) - start), selected});
             }
-            piece.layout->draw(&painter, origin, selections, QRectF(clip.left(), y, clip.width(), bottom - y));
+            // Only the piece's own rows: a segment's layout ends with the next one's first row.
+            const qreal pieceBottom = std::min(bottom, origin.y() + piece.rows * height);
+            piece.layout->draw(&painter, origin, selections,
+                               QRectF(clip.left(), y, clip.width(), pieceBottom - y - 0.5));
         }
         if (at == caret) {
             const QRect rect = caretRect();

@@ -118,6 +118,7 @@ private:
         qint64 start = 0;   // in the line
         QTextLayout* layout = nullptr;
         int firstRow = 0;   // of the line
+        int rows = 1;       // that belong to it; a segment's layout may hold one more, the next one's
     };
     struct LongLine;
     struct Line {
