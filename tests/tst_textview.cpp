@@ -120,6 +120,9 @@ private slots:
     void keyboardMoves();
     void wrappedRows();
     void pageDown();
+    void documentChanges_data();
+    void documentChanges();
+    void cacheFollowsLines();
     void edits_data();
     void edits();
     void changesDescribeEveryEdit();
@@ -244,6 +247,91 @@ void TextViewTest::pageDown()
     press(view.get(), "PgUp,PgUp");
     QCOMPARE(view->caretPosition(), 0);
     QCOMPARE(view->topLine(), 0);
+}
+
+void TextViewTest::documentChanges_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<QString>("added");
+    QTest::addColumn<QList<qint64>>("change");   // position, removed, added, line, feeds removed, feeds added
+
+    using C = QList<qint64>;
+    QTest::newRow("insert in a line") << "ab\ncd" << 4 << 0 << "x" << C {4, 0, 1, 1, 0, 0};
+    QTest::newRow("insert line breaks") << "ab\ncd" << 1 << 0 << "\n\n" << C {1, 0, 2, 0, 0, 2};
+    QTest::newRow("remove a line break") << "ab\ncd\nef" << 2 << 1 << "" << C {2, 1, 0, 0, 1, 0};
+    QTest::newRow("remove up to a line break") << "ab\ncd" << 0 << 2 << "" << C {0, 2, 0, 0, 0, 0};
+    QTest::newRow("replace across lines") << "ab\ncd\nef" << 1 << 6 << "X\nY" << C {1, 6, 3, 0, 2, 1};
+    QTest::newRow("remove cut at the end") << "ab\ncd" << 3 << 10 << "" << C {3, 2, 0, 1, 0, 0};
+    QTest::newRow("outside the text: nothing") << "ab" << 3 << 0 << "x" << C {};
+    QTest::newRow("nothing for nothing") << "ab" << 1 << 0 << "" << C {};
+}
+
+void TextViewTest::documentChanges()
+{
+    QFETCH(QString, text);
+    QFETCH(int, position);
+    QFETCH(int, removed);
+    QFETCH(QString, added);
+    QFETCH(QList<qint64>, change);
+    TextDocument document;
+    document.setText(text);
+    QList<qint64> seen;
+    QList<qint64> announced;
+    connect(&document, &TextDocument::changed, &document, [&](const TextDocument::Change& c) {
+        seen = {c.position, c.removed, c.added, c.firstLine, c.lineFeedsRemoved, c.lineFeedsAdded};
+    });
+    connect(&document, &TextDocument::contentsChanged, &document,
+            [&](qint64 at, qint64 gone, qint64 come) { announced = {at, gone, come}; });
+    QString model = text;
+    const bool changed = document.replace(position, removed, added);
+    QCOMPARE(changed, !change.isEmpty());
+    if (changed)
+        model.replace(position, removed, added);
+    QCOMPARE(document.text(), model);
+    QCOMPARE(seen, change);
+    QCOMPARE(announced, change.mid(0, 3));
+    QCOMPARE(document.lineCount(), model.count(u'\n') + 1);
+}
+
+void TextViewTest::cacheFollowsLines()
+{
+    // Lines laid out and cached, then lines added and removed above, below and
+    // inside them: every line shown still has its own text's length.
+    QString text = bigLines(60);
+    text.insert(text.indexOf(QStringLiteral("line 5 ")), oneLine(20000) + u'\n');
+    const auto view = makeView(text, QSize(400, 900));
+    QVERIFY(view);
+    TextDocument* document = view->document();
+    const auto checkLines = [&](const char* when) {
+        view->viewport()->repaint();
+        for (qint64 line = 0; line < document->lineCount(); line += 3) {
+            const qint64 start = document->lineStart(line);
+            const qint64 end = start + document->lineLength(line);
+            qint64 rowStart = 0, rowEnd = 0;
+            view->rowBounds(end, &rowStart, &rowEnd);
+            QVERIFY2(rowEnd == end, qPrintable(QStringLiteral("%1: line %2").arg(when).arg(line)));
+            view->rowBounds(start, &rowStart, &rowEnd);
+            QVERIFY2(rowStart == start, qPrintable(QStringLiteral("%1: line %2").arg(when).arg(line)));
+        }
+    };
+    checkLines("shown");
+    document->insert(document->lineStart(2), QStringLiteral("new\nlines\n"));
+    checkLines("lines added above");
+    document->remove(document->lineStart(1), document->lineStart(3) - document->lineStart(1));
+    checkLines("lines removed above");
+    qint64 longLine = 0;
+    while (longLine < document->lineCount() && document->lineLength(longLine) <= TextView::LongLineUnits)
+        ++longLine;
+    QCOMPARE(longLine, 5);
+    document->insert(document->lineStart(longLine) + 100, QStringLiteral("inside the long line "));
+    document->remove(document->lineStart(longLine) + 15000, 300);
+    checkLines("the long line edited");
+    document->replace(document->lineStart(longLine) + 10, 0, QStringLiteral("broken\nin two"));
+    checkLines("the long line broken");
+    document->insert(document->length(), QStringLiteral("\nlast"));
+    checkLines("a line added at the end");
 }
 
 void TextViewTest::edits_data()
