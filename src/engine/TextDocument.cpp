@@ -39,11 +39,14 @@ bool TextDocument::replace(qint64 offset, qint64 length, QStringView text)
     // The typing style: that of the unit before, so text typed after a bold word is bold.
     const int style = offset > 0 ? m_styles.styleAt(offset - 1) : m_styles.styleAt(offset + length);
     emit aboutToChange(offset, length, text.size());
+    const qint64 linesBefore = m_pieces.lineCount();
     m_pieces.remove(offset, length);
     m_styles.remove(offset, length);
     m_pieces.insert(offset, text);
     m_styles.insert(offset, text.size(), style);
-    announce(offset, length, text.size(), firstLine, feedsRemoved, text.count(u'\n'));
+    // The tree counted the new line feeds already; no second pass over the text.
+    announce(offset, length, text.size(), firstLine, feedsRemoved,
+             m_pieces.lineCount() - linesBefore + feedsRemoved);
     return true;
 }
 
@@ -56,7 +59,7 @@ void TextDocument::setText(QStringView text)
     m_styles.remove(0, oldLength);
     m_pieces.insert(0, text);
     m_styles.insert(0, text.size(), 0);
-    announce(0, oldLength, text.size(), 0, oldFeeds, text.count(u'\n'));
+    announce(0, oldLength, text.size(), 0, oldFeeds, m_pieces.lineCount() - 1);
 }
 
 void TextDocument::appendOriginal(QStringView text)
@@ -69,7 +72,7 @@ void TextDocument::appendOriginal(QStringView text)
     emit aboutToChange(at, 0, text.size());
     m_pieces.appendOriginal(text);
     m_styles.insert(at, text.size(), style);
-    announce(at, 0, text.size(), line, 0, text.count(u'\n'));
+    announce(at, 0, text.size(), line, 0, m_pieces.lineCount() - 1 - line);
 }
 
 void TextDocument::setStyle(qint64 from, qint64 to, int style)

@@ -276,14 +276,14 @@ TextView::Piece TextView::pieceOfRow(qint64 lineNumber, int row) const
                   segmented.firstRows[size_t(segment) + 1] - segmented.firstRows[size_t(segment)]};
 }
 
-qint64 TextView::toLayout(qint64, const Piece& piece, qint64 offset) const
+qint64 TextView::toLayout(const Piece& piece, qint64 offset)
 {
     const int at = piece.layout->preeditAreaPosition();
     const qint64 length = piece.layout->preeditAreaText().size();
     return length > 0 && offset > at ? offset + length : offset;
 }
 
-qint64 TextView::fromLayout(qint64, const Piece& piece, qint64 position) const
+qint64 TextView::fromLayout(const Piece& piece, qint64 position)
 {
     const int at = piece.layout->preeditAreaPosition();
     const qint64 length = piece.layout->preeditAreaText().size();
@@ -320,7 +320,7 @@ TextView::RowPos TextView::rowOf(qint64 offset) const
     const qint64 lineNumber = m_document->lineAt(offset);
     const qint64 local = offset - m_document->lineStart(lineNumber);
     const Piece piece = pieceAt(lineNumber, local);
-    const QTextLine row = piece.layout->lineForTextPosition(int(toLayout(lineNumber, piece, local - piece.start)));
+    const QTextLine row = piece.layout->lineForTextPosition(int(toLayout(piece, local - piece.start)));
     return RowPos {lineNumber, piece.firstRow + (row.isValid() ? row.lineNumber() : 0)};
 }
 
@@ -419,7 +419,7 @@ qint64 TextView::positionInRow(RowPos row, qreal x) const
 {
     const Piece piece = pieceOfRow(row.line, row.row);
     const QTextLine textLine = piece.layout->lineAt(row.row - piece.firstRow);
-    const qint64 local = fromLayout(row.line, piece, textLine.xToCursor(x));
+    const qint64 local = fromLayout(piece, textLine.xToCursor(x));
     return m_document->lineStart(row.line) + piece.start + local;
 }
 
@@ -428,11 +428,11 @@ void TextView::rowRange(RowPos row, qint64* start, qint64* end) const
     const Piece piece = pieceOfRow(row.line, row.row);
     const QTextLine textLine = piece.layout->lineAt(row.row - piece.firstRow);
     const qint64 lineStart = m_document->lineStart(row.line);
-    *start = lineStart + piece.start + fromLayout(row.line, piece, textLine.textStart());
+    *start = lineStart + piece.start + fromLayout(piece, textLine.textStart());
     *end = row.row + 1 >= line(row.line).rows
                ? lineStart + line(row.line).length
                : lineStart + piece.start
-                     + fromLayout(row.line, piece, textLine.textStart() + textLine.textLength());
+                     + fromLayout(piece, textLine.textStart() + textLine.textLength());
 }
 
 void TextView::rowBounds(qint64 offset, qint64* start, qint64* end) const
@@ -461,7 +461,7 @@ qint64 TextView::xOf(qint64 offset) const
     const qint64 lineNumber = row.line;
     const Piece piece = pieceOfRow(lineNumber, row.row);
     const qint64 local = offset - m_document->lineStart(lineNumber) - piece.start;
-    return qint64(piece.layout->lineAt(row.row - piece.firstRow).cursorToX(int(toLayout(lineNumber, piece, local))));
+    return qint64(piece.layout->lineAt(row.row - piece.firstRow).cursorToX(int(toLayout(piece, local))));
 }
 
 QRect TextView::characterRect(qint64 offset) const
@@ -477,8 +477,8 @@ QRect TextView::characterRect(qint64 offset) const
     const qint64 next = local < line(row.line).length - piece.start && local < piece.layout->text().size()
                             ? piece.layout->nextCursorPosition(int(local))
                             : local;
-    const qreal x1 = textLine.cursorToX(int(toLayout(row.line, piece, local)));
-    const qreal x2 = next == local ? x1 + 1 : textLine.cursorToX(int(toLayout(row.line, piece, next)));
+    const qreal x1 = textLine.cursorToX(int(toLayout(piece, local)));
+    const qreal x2 = next == local ? x1 + 1 : textLine.cursorToX(int(toLayout(piece, next)));
     return QRectF(QPointF(Margin + std::min(x1, x2), y), QPointF(Margin + std::max(x1, x2), y + rowHeight()))
         .toAlignedRect();
 }
@@ -492,7 +492,7 @@ QRect TextView::caretRect() const
     const Piece piece = pieceOfRow(row.line, row.row);
     const QTextLine textLine = piece.layout->lineAt(row.row - piece.firstRow);
     const qint64 local = m_position - m_document->lineStart(row.line) - piece.start;
-    const qreal x = textLine.cursorToX(int(toLayout(row.line, piece, local)) + (m_preedit.isEmpty() ? 0 : m_preeditCursor));
+    const qreal x = textLine.cursorToX(int(toLayout(piece, local)) + (m_preedit.isEmpty() ? 0 : m_preeditCursor));
     return QRectF(Margin + x, y, 1, rowHeight()).toAlignedRect();
 }
 
@@ -792,13 +792,13 @@ void TextView::documentChanged(qint64 position, qint64 removed, qint64 added, qi
     if (!keptLong)
         m_cache.erase(m_cache.lower_bound(firstLine), m_cache.upper_bound(lastOld));
     if (delta != 0) {
-        std::vector<std::pair<qint64, Line>> moved;
+        std::vector<std::pair<qint64, Line>> renumbered;
         for (auto it = m_cache.upper_bound(lastOld); it != m_cache.end();)
         {
-            moved.emplace_back(it->first + delta, std::move(it->second));
+            renumbered.emplace_back(it->first + delta, std::move(it->second));
             it = m_cache.erase(it);
         }
-        for (auto& [number, entry] : moved) {
+        for (auto& [number, entry] : renumbered) {
             if (entry.segmented)
                 entry.segmented->line = number;
             m_cache.emplace(number, std::move(entry));
@@ -883,8 +883,8 @@ void TextView::paintEvent(QPaintEvent* event)
             const qint64 from = std::max(selStart, pieceStart);
             const qint64 to = std::min(selEnd, pieceStart + pieceLength);
             if (from < to) {
-                const qint64 start = toLayout(at.line, piece, from - pieceStart);
-                selections.append({int(start), int(toLayout(at.line, piece, to - pieceStart) - start), selected});
+                const qint64 start = toLayout(piece, from - pieceStart);
+                selections.append({int(start), int(toLayout(piece, to - pieceStart) - start), selected});
             }
             // Only the piece's own rows: a segment's layout ends with the next one's first row.
             const qreal pieceBottom = std::min(bottom, origin.y() + piece.rows * height);

@@ -164,8 +164,8 @@ private:
     void dropLayouts();
 
     // Offsets inside a piece, shifted past the preedit where it is drawn.
-    qint64 toLayout(qint64 lineNumber, const Piece& piece, qint64 offset) const;
-    qint64 fromLayout(qint64 lineNumber, const Piece& piece, qint64 position) const;
+    static qint64 toLayout(const Piece& piece, qint64 offset);
+    static qint64 fromLayout(const Piece& piece, qint64 position);
 
     RowPos rowOf(qint64 offset) const;
     RowPos lastRow() const;
