@@ -130,6 +130,7 @@ private slots:
     void dragAutoscrolls();
     void laysOutOnlyWhatIsShown();
     void caretBlinkLaysOutNothing();
+    void paintsSelectionAndCaret();
     void longLineKeysAreBounded();
     void rightToLeftParagraphAlignsRight();
     void accessibility();
@@ -204,6 +205,7 @@ void TextViewTest::wrappedRows()
     QVERIFY(view);
     const qint64 lineEnd = text.indexOf(u'\n');
 
+    QVERIFY(!view->horizontalScrollBar()->isVisible());
     // End stays on the first row, before the space it wrapped at.
     press(view.get(), "End");
     const qint64 firstEnd = view->caretPosition();
@@ -247,6 +249,19 @@ void TextViewTest::pageDown()
     press(view.get(), "PgUp,PgUp");
     QCOMPARE(view->caretPosition(), 0);
     QCOMPARE(view->topLine(), 0);
+
+    // A wheel notch scrolls as many rows as the platform says, the caret stays.
+    const auto wheel = [&](int delta) {
+        const QPointF at(20, 20);
+        QWheelEvent event(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view->viewport(), &event);
+    };
+    wheel(-120);
+    QCOMPARE(view->topLine(), QApplication::wheelScrollLines());
+    wheel(120);
+    QCOMPARE(view->topLine(), 0);
+    QCOMPARE(view->caretPosition(), 0);
 }
 
 void TextViewTest::documentChanges_data()
@@ -520,6 +535,33 @@ void TextViewTest::caretBlinkLaysOutNothing()
     QVERIFY2(paints.rects.size() >= 3, qPrintable(QString::number(paints.rects.size())));
     for (const QRect& rect : paints.rects)
         QVERIFY(caret.adjusted(-2, 0, 2, 0).contains(rect));
+}
+
+void TextViewTest::paintsSelectionAndCaret()
+{
+    const auto view = makeView(QStringLiteral("hello world\nsecond"));
+    QVERIFY(view);
+    QTRY_VERIFY(view->hasFocus());
+    const QPalette& palette = view->palette();
+    const auto share = [&](const QImage& image, const QRect& rect, const QColor& colour) {
+        int hits = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                hits += image.pixelColor(x, y).rgb() == colour.rgb();
+        return double(hits) / (rect.width() * rect.height());
+    };
+    view->setSelection(0, 5);
+    QImage image = view->viewport()->grab().toImage();
+    const QRect selected = view->characterRect(1).united(view->characterRect(3));
+    const QRect unselected = view->characterRect(7).united(view->characterRect(9));
+    QVERIFY(share(image, selected, palette.color(QPalette::Highlight)) > 0.3);
+    QCOMPARE(share(image, unselected, palette.color(QPalette::Highlight)), 0.0);
+    QVERIFY(share(image, unselected, palette.color(QPalette::Base)) > 0.3);
+
+    // The caret, just placed, is drawn in the text colour.
+    view->setCaretPosition(8);
+    image = view->viewport()->grab().toImage();
+    QCOMPARE(share(image, view->caretRect(), palette.color(QPalette::Text)), 1.0);
 }
 
 void TextViewTest::longLineKeysAreBounded()
