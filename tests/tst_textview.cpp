@@ -347,6 +347,19 @@ void TextViewTest::cacheFollowsLines()
     checkLines("the long line broken");
     document->insert(document->length(), QStringLiteral("\nlast"));
     checkLines("a line added at the end");
+
+    // Every value of the scroll bar names one top row, in order, and back.
+    QScrollBar* bar = view->verticalScrollBar();
+    QVERIFY(bar->maximum() > document->lineCount() + 100);   // the long line's rows count
+    qint64 lastLine = -1;
+    int lastRow = -1;
+    for (int value = 0; value <= bar->maximum(); value += 7) {
+        bar->setValue(value);
+        QCOMPARE(bar->value(), value);
+        QVERIFY(view->topLine() > lastLine || (view->topLine() == lastLine && view->topRow() > lastRow));
+        lastLine = view->topLine();
+        lastRow = view->topRow();
+    }
 }
 
 void TextViewTest::edits_data()
@@ -600,6 +613,25 @@ void TextViewTest::longLineKeysAreBounded()
     QCOMPARE(view->document()->length(), text.size());
     QCOMPARE(view->document()->text(length / 2 - 100, 200), text.mid(length / 2 - 100, 200));
     QVERIFY(view->viewport()->rect().contains(view->caretRect()));
+
+    // The scroll bar counts the line's rows: dragging it moves through the line,
+    // laying out only the segments it shows.
+    QScrollBar* bar = view->verticalScrollBar();
+    QVERIFY2(bar->maximum() > 10000, qPrintable(QString::number(bar->maximum())));
+    QCOMPARE(bar->value(), view->topRow());
+    const qint64 before = view->unitsLaidOut();
+    bar->setValue(bar->maximum() / 4);
+    view->viewport()->repaint();
+    QCOMPARE(view->topLine(), 0);
+    QCOMPARE(view->topRow(), bar->maximum() / 4);
+    QVERIFY2(view->unitsLaidOut() - before <= bound, qPrintable(QString::number(view->unitsLaidOut() - before)));
+    const qint64 shown = view->positionAt(QPoint(5, 5));
+    QVERIFY(shown > length / 5 && shown < length / 3);
+    bar->setValue(bar->maximum());
+    view->viewport()->repaint();
+    qint64 rowStart = 0, rowEnd = 0;
+    view->rowBounds(view->document()->length(), &rowStart, &rowEnd);
+    QVERIFY(view->characterRect(rowStart).bottom() <= view->viewport()->height());
 }
 
 void TextViewTest::rightToLeftParagraphAlignsRight()

@@ -200,6 +200,8 @@ TextView::Line& TextView::line(qint64 lineNumber) const
         segmentRows(*segmented);
         entry.rows = segmented->firstRows.back();
         entry.segmented = std::move(segmented);
+        m_extraRows[lineNumber] = entry.rows - 1;
+        m_scrollBarStale = true;
     } else {
         entry.layout = layOut(lineNumber, start, m_document->text(start, entry.length), entry.rightToLeft);
         entry.rows = std::max(1, entry.layout->lineCount());
@@ -309,6 +311,7 @@ void TextView::evictLayouts() const
 void TextView::dropLayouts()
 {
     m_cache.clear();
+    m_extraRows.clear();
     m_maxTopKnown = false;
 }
 
@@ -695,8 +698,30 @@ void TextView::scrollRows(qint64 rows)
     setTop(moveRows(RowPos {m_topLine, m_topRow}, rows));
 }
 
+qint64 TextView::scrollValueOf(RowPos row) const
+{
+    qint64 value = row.line;
+    for (auto it = m_extraRows.begin(); it != m_extraRows.end() && it->first <= row.line; ++it)
+        value += it->first < row.line ? it->second : std::min<qint64>(row.row, it->second);
+    return value;
+}
+
+TextView::RowPos TextView::rowOfScrollValue(qint64 value) const
+{
+    qint64 before = 0;   // rows of long lines above, beyond their first
+    for (const auto& [line, extra] : m_extraRows) {
+        if (value <= line + before)
+            break;
+        if (value <= line + before + extra)
+            return RowPos {line, int(value - line - before)};
+        before += extra;
+    }
+    return RowPos {value - before, 0};
+}
+
 void TextView::updateScrollBar()
 {
+    m_scrollBarStale = false;
     QScrollBar* bar = verticalScrollBar();
     const QSignalBlocker blocker(bar);
     if (!isVisible()) {
@@ -705,17 +730,17 @@ void TextView::updateScrollBar()
         bar->setValue(int(m_topLine));
         return;
     }
-    bar->setRange(0, int(maxTop().line));
+    bar->setRange(0, int(scrollValueOf(maxTop())));
     bar->setPageStep(fullRows());
-    bar->setValue(int(m_topLine));
+    bar->setValue(int(scrollValueOf(RowPos {m_topLine, m_topRow})));
 }
 
 void TextView::scrollContentsBy(int, int)
 {
     const qint64 value = verticalScrollBar()->value();
-    if (value == m_topLine)
+    if (value == scrollValueOf(RowPos {m_topLine, m_topRow}))
         return;
-    setTop(value >= maxTop().line ? maxTop() : RowPos {value, 0});
+    setTop(rowOfScrollValue(value));
 }
 
 void TextView::ensureCaretVisible()
@@ -786,11 +811,14 @@ void TextView::documentChanged(qint64 position, qint64 removed, qint64 added, qi
             segmented.layouts.erase(segmented.layouts.lower_bound(edited - 1), segmented.layouts.end());
             segmentRows(segmented);
             entry.rows = segmented.firstRows.back();
+            m_extraRows[firstLine] = entry.rows - 1;
             keptLong = true;
         }
     }
-    if (!keptLong)
+    if (!keptLong) {
         m_cache.erase(m_cache.lower_bound(firstLine), m_cache.upper_bound(lastOld));
+        m_extraRows.erase(m_extraRows.lower_bound(firstLine), m_extraRows.upper_bound(lastOld));
+    }
     if (delta != 0) {
         std::vector<std::pair<qint64, Line>> renumbered;
         for (auto it = m_cache.upper_bound(lastOld); it != m_cache.end();)
@@ -803,6 +831,10 @@ void TextView::documentChanged(qint64 position, qint64 removed, qint64 added, qi
                 entry.segmented->line = number;
             m_cache.emplace(number, std::move(entry));
         }
+        std::vector<std::pair<qint64, qint64>> extra(m_extraRows.upper_bound(lastOld), m_extraRows.end());
+        m_extraRows.erase(m_extraRows.upper_bound(lastOld), m_extraRows.end());
+        for (const auto& [number, rows] : extra)
+            m_extraRows.emplace(number + delta, rows);
     }
     if (m_maxTopKnown && (delta != 0 || lastOld >= m_maxTop.line))
         m_maxTopKnown = false;
@@ -907,6 +939,9 @@ void TextView::paintEvent(QPaintEvent* event)
         y += height;
     }
     evictLayouts();
+    // A long line first seen here adds its rows to the scroll bar.
+    if (m_scrollBarStale)
+        updateScrollBar();
 }
 
 void TextView::resizeEvent(QResizeEvent* event)

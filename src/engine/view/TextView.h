@@ -23,7 +23,8 @@ class TextDocument;
 // caret blink costs what is on screen, never what the line holds.
 //
 // Text wraps at words at the viewport's width, every row one line spacing high.
-// The vertical scroll bar counts document lines; the top of the view is a line
+// The vertical scroll bar counts document lines (and the rows of a line laid out
+// in segments, whose wrap points are known whole); the top of the view is a line
 // and a wrapped row inside it, so scrolling never lays out lines it does not show.
 // A paragraph whose first strong character is right-to-left is laid out
 // right-to-left and aligned right.
@@ -195,6 +196,10 @@ private:
     void viewportResized();
     void setTop(RowPos top);
     void scrollRows(qint64 rows);
+    // The scroll bar counts document lines, and the rows of lines laid out in
+    // segments: a line of megabytes can be scrolled through like many lines.
+    qint64 scrollValueOf(RowPos row) const;
+    RowPos rowOfScrollValue(qint64 value) const;
     void updateScrollBar();
     void restartBlink();
     void updateCaret();
@@ -208,6 +213,10 @@ private:
     int m_topRow = 0;
 
     mutable std::map<qint64, Line> m_cache;
+    // Rows beyond the first of every line laid out in segments, by line; kept when
+    // the line's layouts leave the cache, as long as the line is unchanged.
+    mutable std::map<qint64, qint64> m_extraRows;
+    mutable bool m_scrollBarStale = false;
     mutable qint64 m_layoutsBuilt = 0;
     mutable qint64 m_unitsLaidOut = 0;
     mutable bool m_maxTopKnown = false;
