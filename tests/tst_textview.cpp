@@ -748,6 +748,35 @@ void TextViewTest::inputMethod()
     // The surrounding text of a 1 MB line is a window around the caret.
     const QString line = oneLine(1000 * 1000);
     view->document()->setText(line);
+
+    // A preedit inside a line laid out in segments: drawn in the caret's segment,
+    // the document untouched until the commit.
+    view->setCaretPosition(300000);
+    view->ensureCaretVisible();
+    view->viewport()->repaint();
+    const QRect segmentCaret = view->caretRect();
+    const qint64 laidOut = view->unitsLaidOut();
+    const QImage withoutPreedit = view->viewport()->grab().toImage();
+    QInputMethodEvent longPreedit(QStringLiteral("WWW"), {});
+    QApplication::sendEvent(view.get(), &longPreedit);
+    view->viewport()->repaint();
+    QCOMPARE(view->document()->length(), line.size());
+    QVERIFY(view->caretRect().left() > segmentCaret.left() || view->caretRect().top() > segmentCaret.top());
+    QVERIFY(view->unitsLaidOut() > laidOut);
+    QVERIFY(view->unitsLaidOut() - laidOut <= 4 * SegmentedLine::MaxUnits);
+    // The preedit's letters stand where the text after the caret stood.
+    const QImage withPreedit = view->viewport()->grab().toImage();
+    const QRect caretsAround = segmentCaret.united(view->caretRect()).adjusted(-2, 0, 2, 0);
+    int changed = 0;
+    for (int y = segmentCaret.top(); y <= segmentCaret.bottom(); ++y)
+        for (int x = segmentCaret.right() + 2; x < withPreedit.width(); ++x)
+            changed += !caretsAround.contains(x, y) && withPreedit.pixel(x, y) != withoutPreedit.pixel(x, y);
+    QVERIFY2(changed > 50, qPrintable(QString::number(changed)));
+    QInputMethodEvent longCommit;
+    longCommit.setCommitString(QStringLiteral("W"));
+    QApplication::sendEvent(view.get(), &longCommit);
+    QCOMPARE(view->document()->text(299999, 3), line.mid(299999, 1) + u'W' + line.mid(300000, 1));
+    view->document()->setText(line);
     view->setSelection(500000 - 3, 500000);
     view->ensureCaretVisible();
     const QString surrounding = view->inputMethodQuery(Qt::ImSurroundingText).toString();
