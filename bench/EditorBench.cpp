@@ -189,7 +189,7 @@ QStringList EditorBench::caseNames()
 {
     return {QStringLiteral("plain"), QStringLiteral("typing"), QStringLiteral("undo"),
             QStringLiteral("open"),  QStringLiteral("tools"),  QStringLiteral("memory"),
-            QStringLiteral("engine")};
+            QStringLiteral("engine"), QStringLiteral("view")};
 }
 
 bool EditorBench::wants(const QString& name) const
@@ -263,6 +263,8 @@ int EditorBench::run()
         plainLimits();
     if (wants(QStringLiteral("engine")))
         engine();
+    if (wants(QStringLiteral("view")))
+        view();
     if (wants(QStringLiteral("typing")))
         typing(small(), QStringLiteral("small"), false);
     if (wants(QStringLiteral("undo"))) {
@@ -882,6 +884,15 @@ void EditorBench::engine()
             fail(QStringLiteral("engine: ") + problem);
 }
 
+void EditorBench::view()
+{
+    m_view = std::make_unique<ViewBench>(pathOf(big()), big().label, pathOf(single()), single().label,
+                                         pathOf(small()));
+    if (!m_view->run())
+        for (const QString& problem : m_view->problems())
+            fail(QStringLiteral("view: ") + problem);
+}
+
 int EditorBench::openOnly(const QString& path)
 {
     BenchModal modal;
@@ -1032,6 +1043,8 @@ void EditorBench::buildTable()
     }
     if (m_engine)
         m_engine->addRows(m_table);
+    if (m_view)
+        m_view->addRows(m_table);
     if (wants(QStringLiteral("plain"))) {
         m_table.section(QStringLiteral("Plain limits (Qt and the file system alone)"));
         for (const BenchInputs::File* file : opened) {

@@ -3,6 +3,7 @@
 #include "BenchModal.h"
 #include "BenchTable.h"
 #include "EngineBench.h"
+#include "ViewBench.h"
 
 #include <QElapsedTimer>
 #include <QMap>
@@ -83,6 +84,8 @@ private:
     void memory();
     // The text engine's storage alone (see EngineBench).
     void engine();
+    // The text engine's view alone (see ViewBench).
+    void view();
 
     // A main window holding file, opened untimed unless it already holds it.
     mainwin* windowWith(const BenchInputs::File& file);
@@ -112,6 +115,7 @@ private:
     QMap<QString, Figure> m_figures;
     QMap<QString, Memory> m_memory;
     std::unique_ptr<EngineBench> m_engine;
+    std::unique_ptr<ViewBench> m_view;
     QMap<QString, double> m_idleCpu;   // % of a core after each open, by file name
     QStringList m_problems;
     qsizetype m_manyMatches = 0;   // of ManyWord in the big file, letter case ignored

@@ -20,7 +20,7 @@ const char usage[] =
     "Without options: writes its inputs to a temporary folder, runs every case and\n"
     "prints one table. The platform is offscreen unless QT_QPA_PLATFORM says otherwise.\n"
     "  --big-mb N       size of the big file in MB (default 100)\n"
-    "  --cases LIST     comma-separated cases to run: plain,typing,undo,open,tools,memory,engine\n"
+    "  --cases LIST     comma-separated cases to run: plain,typing,undo,open,tools,memory,engine,view\n"
     "  --generate DIR   only write the input files into DIR and list them\n"
     "  --open-only FILE open FILE through File > Open, print time and memory, quit\n"
     "  --engine-only FILE  stream FILE into the text engine's storage alone, print time\n"

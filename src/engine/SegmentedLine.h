@@ -56,6 +56,8 @@ public:
 
     int segmentCount() const { return int(m_segments.size()); }
     qint64 segmentStart(int segment) const { return m_segments[size_t(segment)].start; }
+    // Where the first wrapped line of segment starts (its layoutOf's text starts there).
+    qint64 segmentLayoutStart(int segment) const { return m_segments[size_t(segment)].layoutStart; }
     // Wrapped lines that start in segment.
     int segmentLineCount(int segment) const { return int(m_segments[size_t(segment)].lines.size()); }
     int lineCount() const { return m_lineCount; }

@@ -1,0 +1,79 @@
+#pragma once
+#include "engine/PieceTree.h"
+#include "engine/StyleRunTree.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringView>
+
+// A text as the view and the field see it: the characters in a PieceTree and their
+// styles in a StyleRunTree, kept the same length, changed only through insert,
+// remove and replace so that every change is announced.
+//
+// Offsets count UTF-16 units; a line ends at "\n" (the file layer keeps the
+// file's own endings).
+//
+// States: empty, or holding text. New text typed or pasted takes the style of the
+// unit before it (style 0 at the start), as a text area's typing style does.
+class TextDocument : public QObject {
+    Q_OBJECT
+public:
+    // One change, as the view needs it to renumber what it caches by line.
+    struct Change {
+        qint64 position = 0;
+        qint64 removed = 0;
+        qint64 added = 0;
+        qint64 firstLine = 0;       // the line position stood in
+        qint64 lineFeedsRemoved = 0;
+        qint64 lineFeedsAdded = 0;
+    };
+
+    explicit TextDocument(QObject* parent = nullptr);
+
+    qint64 length() const { return m_pieces.length(); }
+    qint64 lineCount() const { return m_pieces.lineCount(); }
+    qint64 lineStart(qint64 line) const { return m_pieces.lineStart(line); }
+    // Length of line without its line feed; -1 for a line that does not exist.
+    qint64 lineLength(qint64 line) const;
+    qint64 lineAt(qint64 offset) const { return m_pieces.lineAt(offset); }
+    QChar at(qint64 offset) const { return m_pieces.at(offset); }
+    QString text(qint64 from, qint64 length) const { return m_pieces.text(from, length); }
+    QString text() const { return m_pieces.text(); }
+    bool forEachChunk(qint64 from, qint64 to, const PieceTree::ChunkReader& reader) const
+    {
+        return m_pieces.forEachChunk(from, to, reader);
+    }
+
+    const PieceTree& pieces() const { return m_pieces; }
+    const StyleRunTree& styles() const { return m_styles; }
+
+    // The edits: false (or 0 removed) and no signal when nothing changes, e.g. for
+    // an offset outside the text.
+    bool insert(qint64 offset, QStringView text);
+    qint64 remove(qint64 offset, qint64 length);
+    // Replaces [offset, offset + length), cut to the text, by text as one change.
+    bool replace(qint64 offset, qint64 length, QStringView text);
+    // Replaces the whole text; no styles.
+    void setText(QStringView text);
+    // Appends text read from a file to the end, as one change per call.
+    void appendOriginal(QStringView text);
+
+    // Gives [from, to) the style; announced as a change that removes and adds the
+    // same units, so a view lays the range out again.
+    void setStyle(qint64 from, qint64 to, int style);
+
+signals:
+    // Before a change, while the text to be removed can still be read.
+    void aboutToChange(qint64 position, qint64 removed, qint64 added);
+    // First, for views that keep things by line.
+    void changed(const TextDocument::Change& change);
+    // Then for everyone: removed units at position were replaced by added ones.
+    void contentsChanged(qint64 position, qint64 removed, qint64 added);
+
+private:
+    void announce(qint64 position, qint64 removed, qint64 added, qint64 firstLine,
+                  qint64 lineFeedsRemoved, qint64 lineFeedsAdded);
+
+    PieceTree m_pieces;
+    StyleRunTree m_styles;
+};

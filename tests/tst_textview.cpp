@@ -1,0 +1,795 @@
+// The text engine's view driven as a person would (keys and clicks on the real
+// widget, offscreen): moves and selection, edits against a plain string, the
+// mouse, and that it lays out only what it shows, counted as layouts and units
+// laid out (never as time). Also what screen readers and input methods see.
+#include "engine/SegmentedLine.h"
+#include "engine/TextDocument.h"
+#include "engine/view/TextView.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QFontDatabase>
+#include <QInputMethodEvent>
+#include <QPaintEvent>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QStyleHints>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+struct Change {
+    qint64 position;
+    qint64 removed;
+    qint64 added;
+};
+
+// A shown, focused view of a fixed-pitch font, holding text.
+std::unique_ptr<TextView> makeView(const QString& text, QSize size = QSize(400, 300))
+{
+    auto view = std::make_unique<TextView>();
+    view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    view->resize(size);
+    view->document()->setText(text);
+    view->show();
+    QApplication::setActiveWindow(view.get());
+    view->setFocus();
+    if (!QTest::qWaitForWindowExposed(view.get()))
+        return nullptr;
+    view->viewport()->repaint();
+    return view;
+}
+
+// Keys written as "Right", "S+Right" (Shift), "C+Right" (Ctrl), "CS+End", comma-separated.
+void press(QWidget* widget, const QString& keys)
+{
+    static const QHash<QString, Qt::Key> names = {
+        {"Right", Qt::Key_Right}, {"Left", Qt::Key_Left}, {"Up", Qt::Key_Up}, {"Down", Qt::Key_Down},
+        {"Home", Qt::Key_Home}, {"End", Qt::Key_End}, {"PgDown", Qt::Key_PageDown},
+        {"PgUp", Qt::Key_PageUp}, {"A", Qt::Key_A}, {"Backspace", Qt::Key_Backspace},
+        {"Delete", Qt::Key_Delete}, {"Return", Qt::Key_Return}};
+    for (const QString& key : keys.split(u',', Qt::SkipEmptyParts)) {
+        Qt::KeyboardModifiers modifiers;
+        QString name = key;
+        if (key.contains(u'+')) {
+            const QString prefix = key.section(u'+', 0, 0);
+            name = key.section(u'+', 1);
+            if (prefix.contains(u'S'))
+                modifiers |= Qt::ShiftModifier;
+            if (prefix.contains(u'C'))
+                modifiers |= Qt::ControlModifier;
+        }
+        QVERIFY2(names.contains(name), qPrintable(name));
+        QTest::keyClick(widget, names.value(name), modifiers);
+    }
+}
+
+QString bigLines(int count)
+{
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += QStringLiteral("line %1 of the text\n").arg(i);
+    return text;
+}
+
+// Words and punctuation without line breaks, length units long.
+QString oneLine(qsizetype length)
+{
+    QRandomGenerator random(7);
+    QString text;
+    text.reserve(length + 16);
+    while (text.size() < length) {
+        const int size = 1 + int(random.bounded(10));
+        for (int i = 0; i < size; ++i)
+            text += QChar(u'a' + random.bounded(26));
+        text += random.bounded(12) == 0 ? QStringLiteral("\": ") : QStringLiteral(" ");
+    }
+    text.truncate(length);
+    return text;
+}
+
+// How many rows the view shows whole.
+int shownRows(const TextView& view)
+{
+    return int((view.viewport()->height() - 4) / QFontMetricsF(view.font()).lineSpacing());
+}
+
+// Paint events of a widget, by their rectangles.
+class PaintWatcher : public QObject {
+public:
+    explicit PaintWatcher(QWidget* widget) { widget->installEventFilter(this); }
+    QList<QRect> rects;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            rects.append(static_cast<QPaintEvent*>(event)->rect());
+        return false;
+    }
+};
+
+} // namespace
+
+class TextViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void keyboardMoves_data();
+    void keyboardMoves();
+    void wrappedRows();
+    void pageDown();
+    void documentChanges_data();
+    void documentChanges();
+    void cacheFollowsLines();
+    void edits_data();
+    void edits();
+    void changesDescribeEveryEdit();
+    void mouse();
+    void dragAutoscrolls();
+    void laysOutOnlyWhatIsShown();
+    void caretBlinkLaysOutNothing();
+    void paintsSelectionAndCaret();
+    void longLineKeysAreBounded();
+    void rightToLeftParagraphAlignsRight();
+    void accessibility();
+    void inputMethod();
+};
+
+void TextViewTest::keyboardMoves_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("position");
+
+    const QString pair = QStringLiteral("a\U0001F600b");
+    QTest::newRow("right over a pair") << pair << 1 << "Right" << 3 << 3;
+    QTest::newRow("left over a pair") << pair << 3 << "Left" << 1 << 1;
+    QTest::newRow("shift right over a pair") << pair << 0 << "S+Right,S+Right" << 0 << 3;
+    const QString combining = QStringLiteral("e\u0301x");
+    QTest::newRow("right over a combining mark") << combining << 0 << "Right" << 2 << 2;
+    QTest::newRow("left over a combining mark") << combining << 2 << "Left" << 0 << 0;
+    const QString words = QStringLiteral("alpha beta gamma");
+    QTest::newRow("ctrl right") << words << 0 << "C+Right" << 6 << 6;
+    QTest::newRow("ctrl right twice") << words << 0 << "C+Right,C+Right" << 11 << 11;
+    QTest::newRow("ctrl left from the end") << words << 16 << "C+Left" << 11 << 11;
+    QTest::newRow("ctrl shift left") << words << 16 << "CS+Left,CS+Left" << 16 << 6;
+    QTest::newRow("left collapses a selection to its start")
+        << words << 2 << "S+Right,S+Right,Left" << 2 << 2;
+    QTest::newRow("right collapses a selection to its end") << words << 4 << "S+Left,S+Left,Right" << 4 << 4;
+    const QString lines = QStringLiteral("ab\ncd");
+    QTest::newRow("right across a line break") << lines << 2 << "Right" << 3 << 3;
+    QTest::newRow("left across a line break") << lines << 3 << "Left" << 2 << 2;
+    QTest::newRow("ctrl right at a line end") << lines << 2 << "C+Right" << 3 << 3;
+    QTest::newRow("ctrl end") << lines << 1 << "C+End" << 5 << 5;
+    QTest::newRow("ctrl home") << lines << 4 << "C+Home" << 0 << 0;
+    QTest::newRow("ctrl shift end") << lines << 1 << "CS+End" << 1 << 5;
+    QTest::newRow("home and end") << lines << 4 << "Home" << 3 << 3;
+    QTest::newRow("shift end") << lines << 3 << "S+End" << 3 << 5;
+    QTest::newRow("select all") << lines << 1 << "C+A" << 0 << 5;
+    QTest::newRow("right at the end stays") << lines << 5 << "Right" << 5 << 5;
+    const QString columns = QStringLiteral("abcdef\nab\nabcdef");
+    QTest::newRow("down keeps the column") << columns << 5 << "Down,Down" << 15 << 15;
+    QTest::newRow("up keeps the column") << columns << 15 << "Up,Up" << 5 << 5;
+    QTest::newRow("shift down") << columns << 1 << "S+Down" << 1 << 8;
+    QTest::newRow("up on the first row stays") << columns << 2 << "Up" << 2 << 2;
+    QTest::newRow("down on the last row stays") << columns << 12 << "Down" << 12 << 12;
+}
+
+void TextViewTest::keyboardMoves()
+{
+    QFETCH(QString, text);
+    QFETCH(int, start);
+    QFETCH(QString, keys);
+    QFETCH(int, anchor);
+    QFETCH(int, position);
+    const auto view = makeView(text);
+    QVERIFY(view);
+    view->setCaretPosition(start);
+    press(view.get(), keys);
+    QCOMPARE(view->selectionAnchor(), anchor);
+    QCOMPARE(view->selectionPosition(), position);
+    QCOMPARE(view->document()->text(), text);
+}
+
+void TextViewTest::wrappedRows()
+{
+    QString text;
+    for (int i = 0; i < 40; ++i)
+        text += QStringLiteral("word%1 ").arg(i);
+    text += QStringLiteral("\nnext");
+    const auto view = makeView(text, QSize(250, 300));
+    QVERIFY(view);
+    const qint64 lineEnd = text.indexOf(u'\n');
+
+    QVERIFY(!view->horizontalScrollBar()->isVisible());
+    // End stays on the first row, before the space it wrapped at.
+    press(view.get(), "End");
+    const qint64 firstEnd = view->caretPosition();
+    QVERIFY(firstEnd > 0 && firstEnd < lineEnd);
+    QCOMPARE(text.at(firstEnd), u' ');
+    // Down from the start reaches the second row's start, one row lower.
+    const QRect firstRow = view->characterRect(0);
+    press(view.get(), "Home,Down");
+    const qint64 secondStart = view->caretPosition();
+    QCOMPARE(secondStart, firstEnd + 1);
+    const qreal rowHeight = QFontMetricsF(view->font()).lineSpacing();
+    QVERIFY(qAbs(view->caretRect().top() - (firstRow.top() + rowHeight)) <= 1);
+    // Home inside the second row goes to its start, Up back to the first row.
+    press(view.get(), "Right,Right,Home");
+    QCOMPARE(view->caretPosition(), secondStart);
+    press(view.get(), "Up");
+    QCOMPARE(view->caretPosition(), 0);
+    // End on the last row of the paragraph reaches its end.
+    view->setCaretPosition(lineEnd - 2);
+    press(view.get(), "End");
+    QCOMPARE(view->caretPosition(), lineEnd);
+    // Down from the paragraph's last row goes to the next line.
+    press(view.get(), "Down");
+    QCOMPARE(view->document()->lineAt(view->caretPosition()), 1);
+}
+
+void TextViewTest::pageDown()
+{
+    const QString text = bigLines(300);
+    const auto view = makeView(text);
+    QVERIFY(view);
+    const int rows = shownRows(*view);
+    QVERIFY(rows > 3);
+    press(view.get(), "PgDown");
+    QCOMPARE(view->document()->lineAt(view->caretPosition()), rows);
+    QVERIFY(view->topLine() > 0);
+    QVERIFY(view->viewport()->rect().contains(view->caretRect()));
+    press(view.get(), "S+PgDown");
+    QCOMPARE(view->selectionAnchor(), view->document()->lineStart(rows));
+    QCOMPARE(view->document()->lineAt(view->caretPosition()), 2 * rows);
+    press(view.get(), "PgUp,PgUp");
+    QCOMPARE(view->caretPosition(), 0);
+    QCOMPARE(view->topLine(), 0);
+
+    // A wheel notch scrolls as many rows as the platform says, the caret stays.
+    const auto wheel = [&](int delta) {
+        const QPointF at(20, 20);
+        QWheelEvent event(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view->viewport(), &event);
+    };
+    wheel(-120);
+    QCOMPARE(view->topLine(), QApplication::wheelScrollLines());
+    wheel(120);
+    QCOMPARE(view->topLine(), 0);
+    QCOMPARE(view->caretPosition(), 0);
+}
+
+void TextViewTest::documentChanges_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<QString>("added");
+    QTest::addColumn<QList<qint64>>("change");   // position, removed, added, line, feeds removed, feeds added
+
+    using C = QList<qint64>;
+    QTest::newRow("insert in a line") << "ab\ncd" << 4 << 0 << "x" << C {4, 0, 1, 1, 0, 0};
+    QTest::newRow("insert line breaks") << "ab\ncd" << 1 << 0 << "\n\n" << C {1, 0, 2, 0, 0, 2};
+    QTest::newRow("remove a line break") << "ab\ncd\nef" << 2 << 1 << "" << C {2, 1, 0, 0, 1, 0};
+    QTest::newRow("remove up to a line break") << "ab\ncd" << 0 << 2 << "" << C {0, 2, 0, 0, 0, 0};
+    QTest::newRow("replace across lines") << "ab\ncd\nef" << 1 << 6 << "X\nY" << C {1, 6, 3, 0, 2, 1};
+    QTest::newRow("remove cut at the end") << "ab\ncd" << 3 << 10 << "" << C {3, 2, 0, 1, 0, 0};
+    QTest::newRow("outside the text: nothing") << "ab" << 3 << 0 << "x" << C {};
+    QTest::newRow("nothing for nothing") << "ab" << 1 << 0 << "" << C {};
+}
+
+void TextViewTest::documentChanges()
+{
+    QFETCH(QString, text);
+    QFETCH(int, position);
+    QFETCH(int, removed);
+    QFETCH(QString, added);
+    QFETCH(QList<qint64>, change);
+    TextDocument document;
+    document.setText(text);
+    QList<qint64> seen;
+    QList<qint64> announced;
+    connect(&document, &TextDocument::changed, &document, [&](const TextDocument::Change& c) {
+        seen = {c.position, c.removed, c.added, c.firstLine, c.lineFeedsRemoved, c.lineFeedsAdded};
+    });
+    connect(&document, &TextDocument::contentsChanged, &document,
+            [&](qint64 at, qint64 gone, qint64 come) { announced = {at, gone, come}; });
+    QString model = text;
+    const bool changed = document.replace(position, removed, added);
+    QCOMPARE(changed, !change.isEmpty());
+    if (changed)
+        model.replace(position, removed, added);
+    QCOMPARE(document.text(), model);
+    QCOMPARE(seen, change);
+    QCOMPARE(announced, change.mid(0, 3));
+    QCOMPARE(document.lineCount(), model.count(u'\n') + 1);
+}
+
+void TextViewTest::cacheFollowsLines()
+{
+    // Lines laid out and cached, then lines added and removed above, below and
+    // inside them: every line shown still has its own text's length.
+    QString text = bigLines(60);
+    text.insert(text.indexOf(QStringLiteral("line 5 ")), oneLine(20000) + u'\n');
+    const auto view = makeView(text, QSize(400, 900));
+    QVERIFY(view);
+    TextDocument* document = view->document();
+    const auto checkLines = [&](const char* when) {
+        view->viewport()->repaint();
+        for (qint64 line = 0; line < document->lineCount(); line += 3) {
+            const qint64 start = document->lineStart(line);
+            const qint64 end = start + document->lineLength(line);
+            qint64 rowStart = 0, rowEnd = 0;
+            view->rowBounds(end, &rowStart, &rowEnd);
+            QVERIFY2(rowEnd == end, qPrintable(QStringLiteral("%1: line %2").arg(when).arg(line)));
+            view->rowBounds(start, &rowStart, &rowEnd);
+            QVERIFY2(rowStart == start, qPrintable(QStringLiteral("%1: line %2").arg(when).arg(line)));
+        }
+    };
+    checkLines("shown");
+    document->insert(document->lineStart(2), QStringLiteral("new\nlines\n"));
+    checkLines("lines added above");
+    document->remove(document->lineStart(1), document->lineStart(3) - document->lineStart(1));
+    checkLines("lines removed above");
+    qint64 longLine = 0;
+    while (longLine < document->lineCount() && document->lineLength(longLine) <= TextView::LongLineUnits)
+        ++longLine;
+    QCOMPARE(longLine, 5);
+    document->insert(document->lineStart(longLine) + 100, QStringLiteral("inside the long line "));
+    document->remove(document->lineStart(longLine) + 15000, 300);
+    checkLines("the long line edited");
+    document->replace(document->lineStart(longLine) + 10, 0, QStringLiteral("broken\nin two"));
+    checkLines("the long line broken");
+    document->insert(document->length(), QStringLiteral("\nlast"));
+    checkLines("a line added at the end");
+
+    // Every value of the scroll bar names one top row, in order, and back.
+    QScrollBar* bar = view->verticalScrollBar();
+    QVERIFY(bar->maximum() > document->lineCount() + 100);   // the long line's rows count
+    qint64 lastLine = -1;
+    int lastRow = -1;
+    for (int value = 0; value <= bar->maximum(); value += 7) {
+        bar->setValue(value);
+        QCOMPARE(bar->value(), value);
+        QVERIFY(view->topLine() > lastLine || (view->topLine() == lastLine && view->topRow() > lastRow));
+        lastLine = view->topLine();
+        lastRow = view->topRow();
+    }
+}
+
+void TextViewTest::edits_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("keys");   // "type:..." types text, otherwise keys
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<QList<qint64>>("change");   // the last (position, removed, added)
+
+    using C = QList<qint64>;
+    QTest::newRow("typing") << "abc" << 1 << 1 << "type:xy" << "axybc" << 3 << C {2, 0, 1};
+    QTest::newRow("typing replaces the selection") << "abcd" << 1 << 3 << "type:Z" << "aZd" << 2 << C {1, 2, 1};
+    QTest::newRow("return") << "ab" << 1 << 1 << "Return" << "a\nb" << 2 << C {1, 0, 1};
+    QTest::newRow("backspace joins lines") << "a\nb" << 2 << 2 << "Backspace" << "ab" << 1 << C {1, 1, 0};
+    QTest::newRow("backspace takes a pair whole")
+        << "a\U0001F600" << 3 << 3 << "Backspace" << "a" << 1 << C {1, 2, 0};
+    QTest::newRow("backspace takes one code point of a grapheme")
+        << "e\u0301" << 2 << 2 << "Backspace" << "e" << 1 << C {1, 1, 0};
+    QTest::newRow("delete takes a whole grapheme") << "e\u0301x" << 0 << 0 << "Delete" << "x" << 0 << C {0, 2, 0};
+    QTest::newRow("delete takes a pair whole") << "\U0001F600b" << 0 << 0 << "Delete" << "b" << 0 << C {0, 2, 0};
+    QTest::newRow("delete joins lines") << "a\nb" << 1 << 1 << "Delete" << "ab" << 1 << C {1, 1, 0};
+    QTest::newRow("delete removes the selection") << "abcd" << 3 << 1 << "Delete" << "ad" << 1 << C {1, 2, 0};
+    QTest::newRow("backspace removes the selection") << "abcd" << 0 << 2 << "Backspace" << "cd" << 0 << C {0, 2, 0};
+    QTest::newRow("backspace at the start does nothing") << "ab" << 0 << 0 << "Backspace" << "ab" << 0 << C {};
+    QTest::newRow("delete at the end does nothing") << "ab" << 2 << 2 << "Delete" << "ab" << 2 << C {};
+}
+
+void TextViewTest::edits()
+{
+    QFETCH(QString, text);
+    QFETCH(int, anchor);
+    QFETCH(int, position);
+    QFETCH(QString, keys);
+    QFETCH(QString, expected);
+    QFETCH(int, caret);
+    QFETCH(QList<qint64>, change);
+    const auto view = makeView(text);
+    QVERIFY(view);
+    view->setSelection(anchor, position);
+    QList<qint64> last;
+    connect(view->document(), &TextDocument::contentsChanged, view.get(),
+            [&last](qint64 at, qint64 removed, qint64 added) { last = {at, removed, added}; });
+    if (keys.startsWith(QLatin1String("type:")))
+        QTest::keyClicks(view.get(), keys.mid(5));
+    else
+        press(view.get(), keys);
+    QCOMPARE(view->document()->text(), expected);
+    QCOMPARE(view->caretPosition(), caret);
+    QVERIFY(!view->hasSelection());
+    QCOMPARE(last, change);
+}
+
+void TextViewTest::changesDescribeEveryEdit()
+{
+    // A string kept only from the signal's figures stays equal to the document
+    // through seeded typing, deleting, line breaks and moves.
+    const QString start = QStringLiteral("first line\nsecond \u00e9\u0301 line\n\u4e2d\u6587\n");
+    const auto view = makeView(start);
+    QVERIFY(view);
+    QString model = start;
+    connect(view->document(), &TextDocument::contentsChanged, view.get(),
+            [&](qint64 at, qint64 removed, qint64 added) {
+                model.replace(at, removed, view->document()->text(at, added));
+            });
+    QRandomGenerator random(11);
+    const QStringList keys = {"Right", "Left", "Down", "Up", "End", "Home", "Backspace", "Delete",
+                              "Return", "S+Right", "C+Right", "S+Up"};
+    for (int step = 0; step < 400; ++step) {
+        if (random.bounded(3) == 0)
+            QTest::keyClicks(view.get(), QStringLiteral("xz "));
+        else
+            press(view.get(), keys[random.bounded(int(keys.size()))]);
+        QVERIFY2(view->document()->text() == model, qPrintable(QStringLiteral("step %1").arg(step)));
+        QVERIFY(view->caretPosition() <= view->document()->length());
+    }
+}
+
+void TextViewTest::mouse()
+{
+    const QString text = QStringLiteral("hello world\nsecond line");
+    const auto view = makeView(text);
+    QVERIFY(view);
+    QWidget* viewport = view->viewport();
+    const auto pointAt = [&](qint64 offset) {
+        const QRect rect = view->characterRect(offset);
+        return QPoint(rect.left() + 1, rect.center().y());
+    };
+
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, pointAt(7));
+    QCOMPARE(view->caretPosition(), 7);
+    QVERIFY(!view->hasSelection());
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, pointAt(15));
+    QCOMPARE(view->caretPosition(), 15);
+
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, pointAt(3));
+    QCOMPARE(view->selectionAnchor(), 15);
+    QCOMPARE(view->selectionPosition(), 3);
+
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, pointAt(8));
+    QCOMPARE(view->selectedText(), QStringLiteral("world"));
+    // A third click soon after selects the whole line with its line break.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, pointAt(8));
+    QCOMPARE(view->selectedText(), QStringLiteral("hello world\n"));
+
+    // Drag from one character to another.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, pointAt(1));
+    QMouseEvent move(QEvent::MouseMove, pointAt(14), viewport->mapToGlobal(pointAt(14)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, pointAt(14));
+    QCOMPARE(view->selectionAnchor(), 1);
+    QCOMPARE(view->selectionPosition(), 14);
+}
+
+void TextViewTest::dragAutoscrolls()
+{
+    const auto view = makeView(bigLines(200));
+    QVERIFY(view);
+    QWidget* viewport = view->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(1, 10));
+    const QPoint below(10, viewport->height() + 30);
+    QMouseEvent move(QEvent::MouseMove, below, viewport->mapToGlobal(below), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    QTRY_VERIFY(view->topLine() > 3);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, below);
+    const qint64 top = view->topLine();
+    // The selection runs from the press to the bottom of what is shown now.
+    QCOMPARE(view->selectionAnchor(), 0);
+    QVERIFY(view->document()->lineAt(view->caretPosition()) >= top + shownRows(*view) - 1);
+    QTest::qWait(200);
+    QCOMPARE(view->topLine(), top);   // released: no more scrolling
+}
+
+void TextViewTest::laysOutOnlyWhatIsShown()
+{
+    const auto view = makeView(bigLines(200000));
+    QVERIFY(view);
+    const qint64 rows = shownRows(*view);
+    // Shown: the rows on screen, and the last screen, which bounds the scroll bar.
+    QVERIFY2(view->layoutsBuilt() <= 2 * rows + 4, qPrintable(QString::number(view->layoutsBuilt())));
+    QCOMPARE(view->verticalScrollBar()->maximum(), 200000 - rows + 1);
+
+    qint64 before = view->layoutsBuilt();
+    press(view.get(), "PgDown");
+    view->viewport()->repaint();
+    QVERIFY2(view->layoutsBuilt() - before <= rows + 4,
+             qPrintable(QString::number(view->layoutsBuilt() - before)));
+
+    before = view->layoutsBuilt();
+    press(view.get(), "C+End");
+    view->viewport()->repaint();
+    QCOMPARE(view->document()->lineAt(view->caretPosition()), 200000);
+    QVERIFY(view->topLine() > 199000);
+    QVERIFY2(view->layoutsBuilt() - before <= 2 * rows + 4,
+             qPrintable(QString::number(view->layoutsBuilt() - before)));
+
+    // Dragging the scroll bar to the middle lays out one screen there.
+    before = view->layoutsBuilt();
+    view->verticalScrollBar()->setValue(100000);
+    view->viewport()->repaint();
+    QCOMPARE(view->topLine(), 100000);
+    QVERIFY(view->layoutsBuilt() - before <= rows + 4);
+    QVERIFY(view->cachedLines() <= 4 * rows + 128);
+}
+
+void TextViewTest::caretBlinkLaysOutNothing()
+{
+    const int period = QGuiApplication::styleHints()->cursorFlashTime() / 2;
+    if (period <= 0)
+        QSKIP("the platform does not blink the caret");
+    const auto view = makeView(bigLines(100));
+    QVERIFY(view);
+    QTRY_VERIFY(view->hasFocus());
+    view->setCaretPosition(view->document()->lineStart(5) + 3);
+    view->viewport()->repaint();
+    const QRect caret = view->caretRect();
+    const qint64 before = view->layoutsBuilt();
+    PaintWatcher paints(view->viewport());
+    QTest::qWait(period * 4 + period / 2);
+    QCOMPARE(view->layoutsBuilt(), before);
+    QVERIFY2(paints.rects.size() >= 3, qPrintable(QString::number(paints.rects.size())));
+    for (const QRect& rect : paints.rects)
+        QVERIFY(caret.adjusted(-2, 0, 2, 0).contains(rect));
+}
+
+void TextViewTest::paintsSelectionAndCaret()
+{
+    const auto view = makeView(QStringLiteral("hello world\nsecond"));
+    QVERIFY(view);
+    QTRY_VERIFY(view->hasFocus());
+    const QPalette& palette = view->palette();
+    const auto share = [&](const QImage& image, const QRect& rect, const QColor& colour) {
+        int hits = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                hits += image.pixelColor(x, y).rgb() == colour.rgb();
+        return double(hits) / (rect.width() * rect.height());
+    };
+    view->setSelection(0, 5);
+    QImage image = view->viewport()->grab().toImage();
+    const QRect selected = view->characterRect(1).united(view->characterRect(3));
+    const QRect unselected = view->characterRect(7).united(view->characterRect(9));
+    QVERIFY(share(image, selected, palette.color(QPalette::Highlight)) > 0.3);
+    QCOMPARE(share(image, unselected, palette.color(QPalette::Highlight)), 0.0);
+    QVERIFY(share(image, unselected, palette.color(QPalette::Base)) > 0.3);
+
+    // The caret, just placed, is drawn in the text colour.
+    view->setCaretPosition(8);
+    image = view->viewport()->grab().toImage();
+    QCOMPARE(share(image, view->caretRect(), palette.color(QPalette::Text)), 1.0);
+}
+
+void TextViewTest::longLineKeysAreBounded()
+{
+    const qint64 length = 10 * 1000 * 1000;
+    QString text = oneLine(length);
+    const auto view = makeView(text);
+    QVERIFY(view);
+    // One segment and its neighbour laid out again, and the segments on screen.
+    const qint64 bound = 6 * SegmentedLine::MaxUnits;
+    const auto perKey = [&](const QString& keys) {
+        const qint64 before = view->unitsLaidOut();
+        if (keys.startsWith(QLatin1String("type:")))
+            QTest::keyClicks(view.get(), keys.mid(5));
+        else
+            press(view.get(), keys);
+        view->viewport()->repaint();
+        return view->unitsLaidOut() - before;
+    };
+    perKey("C+End");
+    qint64 units = perKey("type:x");
+    QVERIFY2(units <= bound, qPrintable(QString::number(units)));
+    text += u'x';
+    units = perKey("Backspace");
+    QVERIFY2(units <= bound, qPrintable(QString::number(units)));
+    text.chop(1);
+
+    view->setCaretPosition(length / 2);
+    view->ensureCaretVisible();
+    view->viewport()->repaint();
+    units = perKey("type:y");
+    QVERIFY2(units <= bound, qPrintable(QString::number(units)));
+    text.insert(length / 2, u'y');
+    units = perKey("Down,Right");
+    QVERIFY2(units <= bound, qPrintable(QString::number(units)));
+    QCOMPARE(view->document()->length(), text.size());
+    QCOMPARE(view->document()->text(length / 2 - 100, 200), text.mid(length / 2 - 100, 200));
+    QVERIFY(view->viewport()->rect().contains(view->caretRect()));
+
+    // The scroll bar counts the line's rows: dragging it moves through the line,
+    // laying out only the segments it shows.
+    QScrollBar* bar = view->verticalScrollBar();
+    QVERIFY2(bar->maximum() > 10000, qPrintable(QString::number(bar->maximum())));
+    QCOMPARE(bar->value(), view->topRow());
+    const qint64 before = view->unitsLaidOut();
+    bar->setValue(bar->maximum() / 4);
+    view->viewport()->repaint();
+    QCOMPARE(view->topLine(), 0);
+    QCOMPARE(view->topRow(), bar->maximum() / 4);
+    QVERIFY2(view->unitsLaidOut() - before <= bound, qPrintable(QString::number(view->unitsLaidOut() - before)));
+    const qint64 shown = view->positionAt(QPoint(5, 5));
+    QVERIFY(shown > length / 5 && shown < length / 3);
+    bar->setValue(bar->maximum());
+    view->viewport()->repaint();
+    qint64 rowStart = 0, rowEnd = 0;
+    view->rowBounds(view->document()->length(), &rowStart, &rowEnd);
+    QVERIFY(view->characterRect(rowStart).bottom() <= view->viewport()->height());
+}
+
+void TextViewTest::rightToLeftParagraphAlignsRight()
+{
+    const QString text = QStringLiteral("left to right\n\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd\nabc");
+    const auto view = makeView(text);
+    QVERIFY(view);
+    const int middle = view->viewport()->width() / 2;
+    QVERIFY(view->characterRect(0).left() < middle);
+    // The Hebrew line's first character stands at the right edge.
+    const qint64 hebrew = view->document()->lineStart(1);
+    QVERIFY2(view->characterRect(hebrew).right() > middle, qPrintable(QString::number(view->characterRect(hebrew).right())));
+    QVERIFY(view->characterRect(hebrew + 1).right() < view->characterRect(hebrew).right());
+    // Clicking at the right edge of that row puts the caret at the line's start.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      QPoint(view->viewport()->width() - 5, view->characterRect(hebrew).center().y()));
+    QCOMPARE(view->caretPosition(), hebrew);
+}
+
+void TextViewTest::accessibility()
+{
+    QString text;
+    for (int i = 0; i < 20; ++i)
+        text += QStringLiteral("line %1 has words\n").arg(i);
+    const auto view = makeView(text);
+    QVERIFY(view);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(view.get());
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), QAccessible::EditableText);
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Text"));
+    view->setAccessibleName(QStringLiteral("Document"));
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Document"));
+    QVERIFY(accessible->state().multiLine);
+    QVERIFY(accessible->state().editable);
+    QVERIFY(accessible->state().focusable);
+
+    QAccessibleTextInterface* textInterface = accessible->textInterface();
+    QVERIFY(textInterface);
+    QCOMPARE(textInterface->characterCount(), text.size());
+    QCOMPARE(textInterface->text(0, int(text.size())), text);
+    view->setSelection(2, 9);
+    QCOMPARE(textInterface->cursorPosition(), 9);
+    QCOMPARE(textInterface->selectionCount(), 1);
+    int start = -1, end = -1;
+    textInterface->selection(0, &start, &end);
+    QCOMPARE(start, 2);
+    QCOMPARE(end, 9);
+    textInterface->setSelection(0, 4, 1);
+    QCOMPARE(view->selectionAnchor(), 4);
+    QCOMPARE(view->selectionPosition(), 1);
+
+    const qint64 line1 = view->document()->lineStart(1);
+    QCOMPARE(textInterface->textAtOffset(int(line1) + 8, QAccessible::WordBoundary, &start, &end),
+             QStringLiteral("has"));
+    QCOMPARE(textInterface->textAtOffset(int(line1) + 2, QAccessible::LineBoundary, &start, &end),
+             QStringLiteral("line 1 has words\n"));
+    QCOMPARE(textInterface->textAfterOffset(int(line1) + 2, QAccessible::LineBoundary, &start, &end),
+             QStringLiteral("line 2 has words\n"));
+    QCOMPARE(textInterface->textBeforeOffset(int(line1) + 2, QAccessible::ParagraphBoundary, &start, &end),
+             QStringLiteral("line 0 has words\n"));
+    QCOMPARE(textInterface->textAtOffset(int(line1) + 2, QAccessible::CharBoundary, &start, &end),
+             QStringLiteral("n"));
+
+    // Rectangles come from the layout: line 10 stands below line 1.
+    const QRect first = textInterface->characterRect(int(line1));
+    const QRect tenth = textInterface->characterRect(int(view->document()->lineStart(10)));
+    QVERIFY(!first.isEmpty() && !tenth.isEmpty());
+    QVERIFY(tenth.top() > first.bottom());
+    QCOMPARE(tenth.left(), first.left());
+    QCOMPARE(textInterface->offsetAtPoint(tenth.center() - QPoint(tenth.width() / 4, 0)),
+             int(view->document()->lineStart(10)));
+
+    QAccessibleEditableTextInterface* editable = accessible->editableTextInterface();
+    QVERIFY(editable);
+    editable->insertText(0, QStringLiteral("New "));
+    QVERIFY(view->document()->text().startsWith(QStringLiteral("New line 0")));
+    editable->replaceText(0, 3, QStringLiteral("Old"));
+    editable->deleteText(3, 4);
+    QVERIFY(view->document()->text().startsWith(QStringLiteral("Oldline 0")));
+}
+
+void TextViewTest::inputMethod()
+{
+    const auto view = makeView(QStringLiteral("ab"));
+    QVERIFY(view);
+    QVERIFY(view->testAttribute(Qt::WA_InputMethodEnabled));
+    QVERIFY(view->inputMethodQuery(Qt::ImEnabled).toBool());
+    view->setCaretPosition(1);
+
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("\u00fc"));
+    QApplication::sendEvent(view.get(), &commit);
+    QCOMPARE(view->document()->text(), QStringLiteral("a\u00fcb"));
+    QCOMPARE(view->caretPosition(), 2);
+
+    // A preedit is drawn at the caret without entering the document.
+    const QRect caretBefore = view->caretRect();
+    QTextCharFormat underline;
+    underline.setFontUnderline(true);
+    QInputMethodEvent preedit(QStringLiteral("ka"), {{QInputMethodEvent::TextFormat, 0, 2, underline},
+                                                     {QInputMethodEvent::Cursor, 2, 1, QVariant()}});
+    QApplication::sendEvent(view.get(), &preedit);
+    view->viewport()->repaint();
+    QCOMPARE(view->document()->text(), QStringLiteral("a\u00fcb"));
+    QCOMPARE(view->preeditText(), QStringLiteral("ka"));
+    QVERIFY(view->caretRect().left() > caretBefore.left());
+    QInputMethodEvent done;
+    done.setCommitString(QStringLiteral("\u304b"));
+    QApplication::sendEvent(view.get(), &done);
+    QCOMPARE(view->document()->text(), QStringLiteral("a\u00fc\u304bb"));
+    QVERIFY(view->preeditText().isEmpty());
+    QCOMPARE(view->caretRect().left() > caretBefore.left(), true);
+
+    // The surrounding text of a 1 MB line is a window around the caret.
+    const QString line = oneLine(1000 * 1000);
+    view->document()->setText(line);
+
+    // A preedit inside a line laid out in segments: drawn in the caret's segment,
+    // the document untouched until the commit.
+    view->setCaretPosition(300000);
+    view->ensureCaretVisible();
+    view->viewport()->repaint();
+    const QRect segmentCaret = view->caretRect();
+    const qint64 laidOut = view->unitsLaidOut();
+    const QImage withoutPreedit = view->viewport()->grab().toImage();
+    QInputMethodEvent longPreedit(QStringLiteral("WWW"), {});
+    QApplication::sendEvent(view.get(), &longPreedit);
+    view->viewport()->repaint();
+    QCOMPARE(view->document()->length(), line.size());
+    QVERIFY(view->caretRect().left() > segmentCaret.left() || view->caretRect().top() > segmentCaret.top());
+    QVERIFY(view->unitsLaidOut() > laidOut);
+    QVERIFY(view->unitsLaidOut() - laidOut <= 4 * SegmentedLine::MaxUnits);
+    // The preedit's letters stand where the text after the caret stood.
+    const QImage withPreedit = view->viewport()->grab().toImage();
+    const QRect caretsAround = segmentCaret.united(view->caretRect()).adjusted(-2, 0, 2, 0);
+    int changed = 0;
+    for (int y = segmentCaret.top(); y <= segmentCaret.bottom(); ++y)
+        for (int x = segmentCaret.right() + 2; x < withPreedit.width(); ++x)
+            changed += !caretsAround.contains(x, y) && withPreedit.pixel(x, y) != withoutPreedit.pixel(x, y);
+    QVERIFY2(changed > 50, qPrintable(QString::number(changed)));
+    QInputMethodEvent longCommit;
+    longCommit.setCommitString(QStringLiteral("W"));
+    QApplication::sendEvent(view.get(), &longCommit);
+    QCOMPARE(view->document()->text(299999, 3), line.mid(299999, 1) + u'W' + line.mid(300000, 1));
+    view->document()->setText(line);
+    view->setSelection(500000 - 3, 500000);
+    view->ensureCaretVisible();
+    const QString surrounding = view->inputMethodQuery(Qt::ImSurroundingText).toString();
+    const int cursor = view->inputMethodQuery(Qt::ImCursorPosition).toInt();
+    const int anchor = view->inputMethodQuery(Qt::ImAnchorPosition).toInt();
+    QVERIFY(surrounding.size() <= 4096);
+    QVERIFY(surrounding.size() > 100);
+    QCOMPARE(surrounding.mid(cursor, 50), line.mid(500000, 50));
+    QCOMPARE(cursor - anchor, 3);
+    QCOMPARE(view->inputMethodQuery(Qt::ImCurrentSelection).toString(), line.mid(500000 - 3, 3));
+    const QRect rect = view->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    QVERIFY(view->rect().contains(rect));
+}
+
+QTEST_MAIN(TextViewTest)
+#include "tst_textview.moc"
