@@ -298,6 +298,40 @@ private slots:
         QVERIFY(store->takeOver().isEmpty());
     }
 
+    // Open in a window with unsaved text replaces it without a question, so the
+    // text goes to Unsaved as at Close Window; a file that cannot be opened
+    // leaves the text where it is.
+    void openOverUnsavedTextKeepsIt()
+    {
+        startStore();
+        const QString first = path(QStringLiteral("first.txt"));
+        const QString second = path(QStringLiteral("second.txt"));
+        QVERIFY(putFile(first, "one\n"));
+        QVERIFY(putFile(second, "two\n"));
+        mainwin* named = Windows::openMainWindow();
+        QVERIFY(named->docopenfile(first));
+        QTest::keyClicks(named->editarea(), QStringLiteral("edited "));
+        mainwin* untitled = Windows::openMainWindow();
+        QTest::keyClicks(untitled->editarea(), QStringLiteral("scratch"));
+
+        QVERIFY(!untitled->docopenfile(path(QStringLiteral("missing.txt"))));
+        QCOMPARE(textOf(untitled), QStringLiteral("scratch"));
+        QVERIFY(untitled->holdsUnsavedText());
+
+        QVERIFY(named->docopenfile(second));
+        QVERIFY(untitled->docopenfile(second));
+        store->finishWrites();
+        QCOMPARE(textOf(named), QStringLiteral("two\n"));
+        QStringList kept;
+        for (const QString& name : QDir(unsaved()).entryList(QDir::Files))
+            kept << QString::fromUtf8(fileBytes(QDir(unsaved()).filePath(name)));
+        kept.sort();
+        QCOMPARE(kept, (QStringList{QStringLiteral("edited one\n"), QStringLiteral("scratch")}));
+        QCOMPARE(fileBytes(first), QByteArray("one\n"));
+        QVERIFY(copiesUnder(root()).isEmpty());
+        QVERIFY(!named->holdsUnsavedText() && !untitled->holdsUnsavedText());
+    }
+
     // When Unsaved cannot take the text (here a symbolic link), Close Window says
     // so and the recovery copy stays, to come back at the next start.
     void closeWindowWithoutUnsavedKeepsTheCopy()
