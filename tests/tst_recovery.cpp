@@ -22,7 +22,9 @@
 #include <QTemporaryDir>
 #include <QTextCursor>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -479,7 +481,8 @@ private slots:
             store->finishWrites();
             QCoreApplication::processEvents();
             QCOMPARE(modal.messages.size(), 1);   // once per run
-            QVERIFY2(modal.messages[0].contains(QLatin1String("cannot be written")),
+            QVERIFY2(modal.messages[0].contains(QLatin1String("cannot be written"))
+                         && modal.messages[0].contains(QString::fromLocal8Bit(std::strerror(EFBIG))),
                      qPrintable(modal.messages[0]));
             QVERIFY(copiesUnder(root()).isEmpty());   // no temporary file left either
             QCOMPARE(textOf(window), QString(100, QLatin1Char('x')) + QStringLiteral("more"));
