@@ -22,7 +22,9 @@
 #include <QTemporaryDir>
 #include <QTextCursor>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -298,6 +300,40 @@ private slots:
         QVERIFY(store->takeOver().isEmpty());
     }
 
+    // Open in a window with unsaved text replaces it without a question, so the
+    // text goes to Unsaved as at Close Window; a file that cannot be opened
+    // leaves the text where it is.
+    void openOverUnsavedTextKeepsIt()
+    {
+        startStore();
+        const QString first = path(QStringLiteral("first.txt"));
+        const QString second = path(QStringLiteral("second.txt"));
+        QVERIFY(putFile(first, "one\n"));
+        QVERIFY(putFile(second, "two\n"));
+        mainwin* named = Windows::openMainWindow();
+        QVERIFY(named->docopenfile(first));
+        QTest::keyClicks(named->editarea(), QStringLiteral("edited "));
+        mainwin* untitled = Windows::openMainWindow();
+        QTest::keyClicks(untitled->editarea(), QStringLiteral("scratch"));
+
+        QVERIFY(!untitled->docopenfile(path(QStringLiteral("missing.txt"))));
+        QCOMPARE(textOf(untitled), QStringLiteral("scratch"));
+        QVERIFY(untitled->holdsUnsavedText());
+
+        QVERIFY(named->docopenfile(second));
+        QVERIFY(untitled->docopenfile(second));
+        store->finishWrites();
+        QCOMPARE(textOf(named), QStringLiteral("two\n"));
+        QStringList kept;
+        for (const QString& name : QDir(unsaved()).entryList(QDir::Files))
+            kept << QString::fromUtf8(fileBytes(QDir(unsaved()).filePath(name)));
+        kept.sort();
+        QCOMPARE(kept, (QStringList{QStringLiteral("edited one\n"), QStringLiteral("scratch")}));
+        QCOMPARE(fileBytes(first), QByteArray("one\n"));
+        QVERIFY(copiesUnder(root()).isEmpty());
+        QVERIFY(!named->holdsUnsavedText() && !untitled->holdsUnsavedText());
+    }
+
     // When Unsaved cannot take the text (here a symbolic link), Close Window says
     // so and the recovery copy stays, to come back at the next start.
     void closeWindowWithoutUnsavedKeepsTheCopy()
@@ -445,7 +481,8 @@ private slots:
             store->finishWrites();
             QCoreApplication::processEvents();
             QCOMPARE(modal.messages.size(), 1);   // once per run
-            QVERIFY2(modal.messages[0].contains(QLatin1String("cannot be written")),
+            QVERIFY2(modal.messages[0].contains(QLatin1String("cannot be written"))
+                         && modal.messages[0].contains(QString::fromLocal8Bit(std::strerror(EFBIG))),
                      qPrintable(modal.messages[0]));
             QVERIFY(copiesUnder(root()).isEmpty());   // no temporary file left either
             QCOMPARE(textOf(window), QString(100, QLatin1Char('x')) + QStringLiteral("more"));

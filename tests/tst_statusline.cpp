@@ -94,6 +94,31 @@ private slots:
         QCOMPARE(window->colnumber()->text(), QStringLiteral("col: 2"));
     }
 
+    // A selection that collapses onto its end leaves the caret where it was, so
+    // only the selection reports the move: the labels must still follow it.
+    void labelsFollowASelectionThatCollapses()
+    {
+        mainwin* window = Windows::openMainWindow();
+        StyledEditField* field = window->editarea();
+        field->replaceAllUnrecorded(QStringLiteral("line one\nline two"));
+        QTest::keyClick(field, Qt::Key_Home, Qt::ControlModifier);
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(field, Qt::Key_Right, Qt::ShiftModifier);
+        QCOMPARE(window->colnumber()->text(), QStringLiteral("col: 1"));   // its start
+        QTest::keyClick(field, Qt::Key_Right);
+        QCOMPARE(field->SelLength(), 0);
+        QCOMPARE(window->colnumber()->text(), QStringLiteral("col: 5"));
+
+        // As Next does: select, then put the caret after the selection.
+        field->setSelStart(9);
+        field->setSelLength(4);
+        QCOMPARE(window->Linenumber()->text(), QStringLiteral("ln: 2"));
+        QCOMPARE(window->colnumber()->text(), QStringLiteral("col: 1"));
+        field->setSelStart(13);
+        field->setSelLength(0);
+        QCOMPARE(window->colnumber()->text(), QStringLiteral("col: 5"));
+    }
+
     // A line far longer than the checkpoint step, edited in turn at its end, in its
     // middle and before its start: every column agrees with a count from scratch.
     void longLineColumnsStayRightAsItChanges()

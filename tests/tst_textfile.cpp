@@ -529,15 +529,28 @@ Q_DECLARE_METATYPE(WriteFailure)
 void tst_TextFile::failedWriteKeepsOldFile_data()
 {
     QTest::addColumn<WriteFailure>("failure");
-    QTest::newRow("parent is a file") << WriteFailure::ParentIsAFile;
-    QTest::newRow("disk refuses the bytes") << WriteFailure::FileSizeLimit;
-    QTest::newRow("read-only folder") << WriteFailure::ReadOnlyFolder;
-    QTest::newRow("unpaired surrogate in utf8") << WriteFailure::UnpairedSurrogate;
+    QTest::addColumn<int>("limit");       // file size limit in bytes, for FileSizeLimit
+    QTest::addColumn<int>("textBytes");   // length of the text to save
+    QTest::addColumn<bool>("withStamp");  // ask for the written file's stamp, as Save does
+    const int big = 64 * 1024;
+    QTest::newRow("parent is a file") << WriteFailure::ParentIsAFile << 0 << big << false;
+    QTest::newRow("disk refuses the bytes") << WriteFailure::FileSizeLimit << 1024 << big << false;
+    // Texts that fit in a write buffer reach the disk only when it is flushed.
+    QTest::newRow("limit 10, text 11") << WriteFailure::FileSizeLimit << 10 << 11 << false;
+    QTest::newRow("limit 100, text 150") << WriteFailure::FileSizeLimit << 100 << 150 << true;
+    QTest::newRow("limit 4096, text 4097") << WriteFailure::FileSizeLimit << 4096 << 4097 << true;
+    QTest::newRow("limit 4096, text 9000") << WriteFailure::FileSizeLimit << 4096 << 9000 << false;
+    QTest::newRow("limit 70000, text 70001") << WriteFailure::FileSizeLimit << 70000 << 70001 << true;
+    QTest::newRow("read-only folder") << WriteFailure::ReadOnlyFolder << 0 << big << false;
+    QTest::newRow("unpaired surrogate in utf8") << WriteFailure::UnpairedSurrogate << 0 << 3 << false;
 }
 
 void tst_TextFile::failedWriteKeepsOldFile()
 {
     QFETCH(WriteFailure, failure);
+    QFETCH(int, limit);
+    QFETCH(int, textBytes);
+    QFETCH(bool, withStamp);
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -546,7 +559,7 @@ void tst_TextFile::failedWriteKeepsOldFile()
     QVERIFY(putFile(old, oldBytes));
 
     QString target = old;
-    QString text = QString(64 * 1024, QLatin1Char('n'));
+    QString text = QString(textBytes, QLatin1Char('n'));
     struct rlimit savedLimit;
     switch (failure) {
     case WriteFailure::ParentIsAFile:
@@ -556,7 +569,7 @@ void tst_TextFile::failedWriteKeepsOldFile()
         // Works for root too: the kernel refuses to grow any file past the limit.
         QCOMPARE(::getrlimit(RLIMIT_FSIZE, &savedLimit), 0);
         struct rlimit small = savedLimit;
-        small.rlim_cur = 1024;
+        small.rlim_cur = rlim_t(limit);
         std::signal(SIGXFSZ, SIG_IGN);
         QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
         break;
@@ -573,7 +586,9 @@ void tst_TextFile::failedWriteKeepsOldFile()
 
     TextFormat format;
     QString error;
-    const bool written = TextFile::write(target, text, format, &error);
+    FileStamp stamp;
+    const bool written = TextFile::write(target, text, format, &error, nullptr,
+                                         withStamp ? &stamp : nullptr);
 
     if (failure == WriteFailure::FileSizeLimit) {
         ::setrlimit(RLIMIT_FSIZE, &savedLimit);

@@ -269,13 +269,23 @@ bool RecoveryStore::writeCopy(const QString& path, const RecoveredDocument& docu
     QSaveFile file(path);
     // Unbuffered: a short write (a full disk, a size limit) shows in write()'s
     // count, where a buffered flush would let commit() pass with a torn copy.
+    int writeErrno = 0;
     if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
         && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
         && encodeTo(document,
-                    [&file](const char* data, qint64 size) { return file.write(data, size) == size; })
+                    [&file, &writeErrno](const char* data, qint64 size) {
+                        errno = 0;
+                        if (file.write(data, size) == size)
+                            return true;
+                        writeErrno = errno;
+                        return false;
+                    })
         && file.commit())
         return true;
-    *error = file.errorString();
+    // A short write is no error to QFileDevice ("Unknown error"); errno tells why.
+    *error = file.error() == QFileDevice::NoError && writeErrno != 0
+                 ? QString::fromLocal8Bit(std::strerror(writeErrno))
+                 : file.errorString();
     return false;
 }
 

@@ -702,9 +702,11 @@ bool TextFile::write(const QString& path, const QString& text, TextFormat& forma
 
     // QSaveFile writes a temporary file beside the target and renames it over the
     // target only once all of it is on disk; it keeps the target's permissions and
-    // writes through a symbolic link to the file it names.
+    // writes through a symbolic link to the file it names. Unbuffered: a buffered
+    // write that the disk later takes only part of (disk full, file size limit) is
+    // reported by neither write() nor commit(), which would keep the cut-off file.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(tr("The file could not be saved: %1.").arg(file.errorString()));
     errno = 0;
     if (file.write(bytes) != bytes.size()) {
@@ -721,7 +723,12 @@ bool TextFile::write(const QString& path, const QString& text, TextFormat& forma
     // keeps it) is what this write left there.
     FileStamp stamp;
     struct stat left;
-    if (written && file.flush() && ::fstat(file.handle(), &left) == 0) {
+    if (!file.flush()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return fail(tr("The file could not be saved: %1.").arg(reason));
+    }
+    if (written && ::fstat(file.handle(), &left) == 0) {
         fillStamp(stamp, left);
         if (unsettled(stamp.modifiedNs)) {
             stamp.hasDigest = true;

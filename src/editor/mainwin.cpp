@@ -103,6 +103,10 @@ void mainwin::buildControls()
     });
     connect(m_editarea, &QPlainTextEdit::cursorPositionChanged, this,
             [this] { editarea_SelChange(m_editarea); });
+    // A selection collapsing onto its end (Right, Next) moves the start the labels
+    // show without moving the caret, so the caret alone would leave them behind.
+    connect(m_editarea, &QPlainTextEdit::selectionChanged, this,
+            [this] { editarea_SelChange(m_editarea); });
     m_editarea->KeyDown = [this](const QString& key) { return editarea_KeyDown(m_editarea, key); };
 
     m_Linenumber = makeLabel(client, "Linenumber", "Line: 0", QRect(20, 526, 83, 20));

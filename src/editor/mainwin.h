@@ -135,6 +135,8 @@ private:
     void recoveryWatch();
     // This window's text was just read from or written to its own file.
     void recoveryOnDisk();
+    // The window's text is about to give way to another file's.
+    void recoveryReplacing();
     void holdRecovered(const RecoveredDocument& copy, const QString& slot);
     void buildControls();
     void registerMenuHandlers();

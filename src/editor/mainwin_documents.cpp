@@ -129,6 +129,7 @@ bool mainwin::docopenfile(const QString& chosen)
     }
     if (!scan.result.ok)
         return refuse(scan.result.error);
+    recoveryReplacing();
 
     // Kept until the new text is in whole: should the file change between the
     // passes, the window gets its text back rather than a torn or empty one that

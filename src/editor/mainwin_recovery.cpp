@@ -109,6 +109,19 @@ public:
         }
     }
 
+    // Text that is about to give way to another file's goes to Unsaved, as it
+    // would at Close Window: Open asks nothing, so nothing else would keep it.
+    void replacing()
+    {
+        m_timer.stop();
+        RecoveryStore* store = current();
+        if (!store || !m_unsaved)
+            return;
+        store->keepAsUnsaved(m_slot, document());
+        m_slot.clear();
+        m_unsaved = false;
+    }
+
     void hold(const QString& slot)
     {
         current();
@@ -174,6 +187,11 @@ void mainwin::recoveryWatch()
 void mainwin::recoveryOnDisk()
 {
     m_recovery->onDisk();
+}
+
+void mainwin::recoveryReplacing()
+{
+    m_recovery->replacing();
 }
 
 bool mainwin::holdsUnsavedText() const
