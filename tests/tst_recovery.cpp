@@ -582,7 +582,7 @@ private slots:
     {
         QFETCH(int, signal);
         const QString data = path(QStringLiteral("xdg"));
-        const QString childRoot = data + QStringLiteral("/vorlen/vorlen/recovery");
+        const QString childRoot = data + QStringLiteral("/vorlen/vorlen/.recovery");
         RecoveredDocument doc;
         doc.text = QStringLiteral("typed before the end\n");
         doc.file = path(QStringLiteral("plan.txt"));
@@ -643,7 +643,7 @@ private slots:
             || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
             QSKIP("needs an X server and xdotool (tst_recovery_x11 runs it under Xvfb)");
         const QString data = path(QStringLiteral("xdg"));
-        const QString childRoot = data + QStringLiteral("/vorlen/vorlen/recovery");
+        const QString childRoot = data + QStringLiteral("/vorlen/vorlen/.recovery");
         const QString file = path(QStringLiteral("letter.txt"));
         QVERIFY(putFile(file, "Dear Sir,\r\n"));
 

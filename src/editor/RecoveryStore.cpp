@@ -119,8 +119,10 @@ RecoveryStore::~RecoveryStore()
 
 QString RecoveryStore::defaultRoot()
 {
+    // Hidden: the Open and Save dialogs start in this data folder, and the copies
+    // are this program's to manage, not files for a person to open or save over.
     return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
-           + QStringLiteral("/recovery");
+           + QStringLiteral("/.recovery");
 }
 
 QString RecoveryStore::defaultUnsavedFolder()
