@@ -25,9 +25,6 @@
 #include <QSaveFile>
 #include <QSysInfo>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QThread>
 
 #include <algorithm>
@@ -126,15 +123,13 @@ QAction* enabledItem(const char* name)
 
 qint64 textLength(const mainwin* window)
 {
-    return window->editarea()->document()->characterCount() - 1;
+    return window->editarea()->TextLength();
 }
 
 void placeCaret(StyledEditField* area, int position)
 {
-    QTextCursor cursor = area->textCursor();
-    cursor.setPosition(position);
-    area->setTextCursor(cursor);
-    area->ensureCursorVisible();
+    area->setSelStart(position);
+    area->ensureCaretVisible();
     settle();
 }
 
@@ -593,8 +588,8 @@ void EditorBench::undoSteps()
     m_windowFile.clear();   // the text changes here
     StyledEditField* area = window->editarea();
     const qint64 length = textLength(window);
-    const QString before = area->document()->toRawText();
-    if (area->document()->blockCount() <= steps) {
+    const QString before = area->Text();
+    if (area->LineCount() <= steps) {
         fail(QStringLiteral("the 1 MB text has too few lines for %1 steps").arg(steps));
         return;
     }
@@ -615,7 +610,7 @@ void EditorBench::undoSteps()
                  .arg(steps).arg(textLength(window)).arg(length + steps));
         return;
     }
-    const QString after = area->document()->toRawText();
+    const QString after = area->Text();
 
     // Each command as a person gives it while its item is enabled; a history that
     // ran out early or undid more than a step at a time shows in the count.
@@ -633,10 +628,10 @@ void EditorBench::undoSteps()
         Figure figure;
         figure.ms = msSince(timer);
         figure.runs = 1;
-        if (done != steps || area->document()->toRawText() != expected) {
+        if (done != steps || area->Text() != expected) {
             fail(QStringLiteral("%1 all: %2 commands ran of %3 and the text %4")
                      .arg(QLatin1String(item)).arg(done).arg(steps)
-                     .arg(area->document()->toRawText() == expected
+                     .arg(area->Text() == expected
                               ? QStringLiteral("came back")
                               : QStringLiteral("did not come back")));
             figure.remark = QStringLiteral("%1 of %2 steps").arg(done).arg(steps);
@@ -705,7 +700,7 @@ void EditorBench::tools()
                     settle();
                     window->repaint();
                     const double ms = msSince(timer);
-                    return area->textCursor().selectedText() == term ? ms : NaN;
+                    return area->SelText() == term ? ms : NaN;
                 });
             if (figure.runs == 0 || !figure.remark.isEmpty())
                 fail(QStringLiteral("Find Next did not select the word at the end"));
@@ -720,7 +715,7 @@ void EditorBench::tools()
     // Statistics: timed from the command to its window shown with the counts.
     {
         QAction* stats = nullptr;
-        const QString lines = QString::number(area->document()->blockCount());
+        const QString lines = QString::number(area->LineCount());
         const Figure figure = measure(
             QStringLiteral("Statistics"), 3, 60000,
             [&] {
@@ -825,7 +820,7 @@ void EditorBench::tools()
                     const double ms = msSince(timer);
                     const bool replaced =
                         textLength(window) == length && m_modal.messages.size() == messages
-                        && area->document()->findBlockByNumber(0).text().contains(capitalised);
+                        && area->LineText(0).contains(capitalised);
                     return replaced ? ms : NaN;
                 });
             if (figure.runs == 0 || !figure.remark.isEmpty())

@@ -173,9 +173,9 @@ private slots:
             FieldDriver::settle();
         };
         press("Undo");
-        QCOMPARE(window->editarea()->toPlainText(), QString());
+        QCOMPARE(window->editarea()->Text(), QString());
         press("Redo");
-        QCOMPARE(window->editarea()->toPlainText(), QStringLiteral("typed"));
+        QCOMPARE(window->editarea()->Text(), QStringLiteral("typed"));
         press("Save As");
         QCOMPARE(modal.dialogs.size(), 1);
         QCOMPARE(modal.dialogs[0].kind, QStringLiteral("save"));

@@ -82,7 +82,7 @@ private slots:
         QTest::newRow("no final newline") << QByteArray("one\ntwo");
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("long single line") << QByteArray(200000, 'x');
-        // What toPlainText() would change: a no-break space and a line separator.
+        // What a plain-text read of the area would change: a no-break space and a line separator.
         QTest::newRow("no-break space, U+2028") << QByteArray("a\xC2\xA0" "b\xE2\x80\xA8" "c\n");
     }
 
@@ -219,7 +219,7 @@ private slots:
         QCOMPARE(modal.dialogs.last().second, QStringLiteral("Untitled.txt"));
         QCOMPARE(fileBytes(other), QByteArray("original\n"));
 
-        window->editarea()->moveCursor(QTextCursor::End);
+        FieldDriver::toEnd(window->editarea());
         QTest::keyClicks(window->editarea(), QStringLiteral("more"));
         choose("FileSave");
         QCOMPARE(fileBytes(opened), QByteArray("original\nmore"));
@@ -274,7 +274,7 @@ private slots:
         choose("FileOpen");
         // Far larger than the file size limit below, and with a typed step in the history.
         window->editarea()->replaceAllUnrecorded(QStringLiteral("0123456789abcdef\n").repeated(1 << 16));
-        window->editarea()->moveCursor(QTextCursor::End);
+        FieldDriver::toEnd(window->editarea());
         QTest::keyClicks(window->editarea(), QStringLiteral("ew"));
         const QString text = textOf(window);
         const int entries = FieldDriver::entries(window);
@@ -457,7 +457,7 @@ private slots:
 
         auto typeAndSave = [](mainwin* window, const QString& typed) {
             QVERIFY(Windows::activate(window));
-            window->editarea()->moveCursor(QTextCursor::End);
+            FieldDriver::toEnd(window->editarea());
             QTest::sendKeyEvent(QTest::Click, window->editarea(), Qt::Key_unknown, typed,
                                 Qt::NoModifier);
             FieldDriver::settle();   // Save is enabled by the typing, before the key
@@ -497,7 +497,7 @@ private slots:
         QCOMPARE(mainwin::currentfile, two);
 
         QVERIFY(Windows::activate(first));
-        first->editarea()->moveCursor(QTextCursor::End);
+        FieldDriver::toEnd(first->editarea());
         QTest::keyClicks(first->editarea(), QStringLiteral("first"));
         choose("FileSave");
         QCOMPARE(fileBytes(one), QByteArray("one\nfirst"));
@@ -560,7 +560,7 @@ private slots:
         mainwin* window = Windows::openMainWindow();
         modal.openAnswers << file;
         choose("FileOpen");
-        window->editarea()->moveCursor(QTextCursor::End);
+        FieldDriver::toEnd(window->editarea());
         QTest::keyClicks(window->editarea(), QStringLiteral("typed"));
         const QByteArray mine("original text\ntyped");
 
@@ -639,8 +639,8 @@ private slots:
         mainwin* window = Windows::openMainWindow();
         modal.openAnswers << file;
         choose("FileOpen");
-        window->editarea()->moveCursor(QTextCursor::End);
-        window->editarea()->insertPlainText(QString(QChar(0x20AC)));
+        FieldDriver::toEnd(window->editarea());
+        window->editarea()->setSelText(QString(QChar(0x20AC)));
         choose("FileSave");
         QCOMPARE(fileBytes(file), QByteArray("caf\xC3\xA9\n\xE2\x82\xAC"));
         QCOMPARE(modal.messages.size(), 1);

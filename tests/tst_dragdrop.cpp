@@ -27,7 +27,6 @@
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTextDocumentFragment>
 
 namespace {
 using FieldDriver::caption;
@@ -44,12 +43,7 @@ bool choose(mainwin* window, const char* name)
 }
 
 // Where the caret stands before the character at position, in viewport coordinates.
-QPoint pointAt(UndoableEditField* field, int position)
-{
-    QTextCursor cursor(field->document());
-    cursor.setPosition(position);
-    return field->cursorRect(cursor).center();
-}
+using FieldDriver::pointAt;
 
 void press(UndoableEditField* field, int position)
 {
@@ -59,10 +53,10 @@ void press(UndoableEditField* field, int position)
 // What a text area puts in a drag of its selection: the plain text and the HTML.
 QMimeData* selectionData(UndoableEditField* field)
 {
-    const QTextDocumentFragment fragment(field->textCursor());
+    const QString text = field->SelText();
     auto* data = new QMimeData;
-    data->setText(fragment.toPlainText());
-    data->setHtml(fragment.toHtml());
+    data->setText(text);
+    data->setHtml(QStringLiteral("<p><b>%1</b></p>").arg(text.toHtmlEscaped()));
     return data;
 }
 
@@ -334,8 +328,7 @@ void DragDropTest::dragBetweenWindows()
     drop(target, data.get(), 8, action);
     if (action == Qt::MoveAction) {
         // What the drag's owner does when QDrag::exec reports a move to another widget.
-        QTextCursor dragged = source->textCursor();
-        dragged.removeSelectedText();
+        source->removeText(source->SelStart(), source->SelStart() + source->SelLength());
     }
     settle();
 

@@ -318,16 +318,14 @@ void withoutPlatformChatter(QtMsgType type, const QMessageLogContext& context, c
 
 QPoint pointAt(UndoableEditField* field, int position)
 {
-    QTextCursor cursor(field->document());
-    cursor.setPosition(position);
-    return field->cursorRect(cursor).center();
+    return FieldDriver::pointAt(field, position);
 }
 
 // A place the mouse can point at unambiguously: on screen, and read back as itself.
 bool pointable(UndoableEditField* field, int position)
 {
     const QPoint at = pointAt(field, position);
-    return field->viewport()->rect().contains(at) && field->cursorForPosition(at).position() == position;
+    return field->viewport()->rect().contains(at) && field->CharPosAtXY(at) == position;
 }
 
 // Types one character as a key press, also one outside ASCII or outside the
@@ -498,7 +496,7 @@ void Run::step()
             const QString text = bounded(2) ? QStringLiteral("mid") : QStringLiteral("m\nd");
             board->setText(text, QClipboard::Selection);
             const QPoint at(bounded(f->viewport()->width()), bounded(f->viewport()->height()));
-            const int pos = f->cursorForPosition(at).position();
+            const int pos = f->CharPosAtXY(at);
             m.change(QStringLiteral("Paste"), pos, 0, text);
             QTest::mouseClick(f->viewport(), Qt::MiddleButton, {}, at);
             note(QStringLiteral("middle-click '%1' at %2").arg(text).arg(pos));
@@ -544,8 +542,7 @@ void Run::step()
         if (move) {
             // What the drag's owner does when the drop reports a move elsewhere.
             m.change(QStringLiteral("Drag"), from, to - from, QString());
-            QTextCursor dragged = f->textCursor();
-            dragged.removeSelectedText();
+            f->removeText(f->SelStart(), f->SelStart() + f->SelLength());
         }
         note(QStringLiteral("drag %1..%2 %3 to the other window at %4").arg(from).arg(to).arg(move ? "moved" : "copied").arg(at));
     } else if (roll < 77) {

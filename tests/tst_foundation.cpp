@@ -67,7 +67,7 @@ private slots:
         QVERIFY(!(first->windowFlags() & Qt::WindowMinimizeButtonHint));
         QVERIFY(!(first->windowFlags() & Qt::WindowMaximizeButtonHint));
         QCOMPARE(first->editarea()->geometry(), QRect(20, 54, 800, 459));
-        QVERIFY(first->editarea()->toPlainText().isEmpty());
+        QVERIFY(first->editarea()->Text().isEmpty());
         QVERIFY(first->editarea()->tabChangesFocus());
         QCOMPARE(first->Linenumber()->text(), QStringLiteral("Line: 0"));
         QCOMPARE(first->colnumber()->text(), QStringLiteral("Col: 0"));
@@ -134,8 +134,8 @@ private slots:
         QVERIFY(second != first);
         QCOMPARE(App::mainwin(), first); // the new one is not the implicit instance
         QCOMPARE(second->windowTitle(), QStringLiteral("Vorlen Text Editor"));
-        QVERIFY(second->editarea()->toPlainText().isEmpty());
-        QCOMPARE(first->editarea()->toPlainText(), QStringLiteral("kept"));
+        QVERIFY(second->editarea()->Text().isEmpty());
+        QCOMPARE(first->editarea()->Text(), QStringLiteral("kept"));
 
         // One object per item, whichever window is in front.
         for (mainwin* front : {first, second}) {
@@ -167,12 +167,12 @@ private slots:
         calls.clear();
         selectAll->trigger();
         QCOMPARE(calls, QStringList({"control", "window"}));
-        QVERIFY(!field->textCursor().hasSelection()); // handled: no standard handling
+        QVERIFY(field->SelLength() == 0); // handled: no standard handling
         windowTakes = false;
         calls.clear();
         selectAll->trigger();
         QCOMPARE(calls, QStringList({"control", "window"}));
-        QCOMPARE(field->textCursor().selectedText(), QStringLiteral("abc")); // standard handling
+        QCOMPARE(field->SelText(), QStringLiteral("abc")); // standard handling
 
         // Neither control nor window takes New Window: the application does.
         const int before = Windows::mainWindows().size();
@@ -194,10 +194,10 @@ private slots:
         QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(paste.count(), 1);
         QCOMPARE(pasteSeen, 1);
-        QCOMPARE(field->toPlainText(), QStringLiteral("pasted"));
+        QCOMPARE(field->Text(), QStringLiteral("pasted"));
         QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
         QCOMPARE(selectAll.count(), 1);
-        QCOMPARE(field->textCursor().selectedText(), QStringLiteral("pasted"));
+        QCOMPARE(field->SelText(), QStringLiteral("pasted"));
 
         const int before = Windows::mainWindows().size();
         QTest::keyClick(field, Qt::Key_N, Qt::ControlModifier);
@@ -231,7 +231,7 @@ private slots:
         mainwin* window = Windows::openMainWindow();
         UndoableEditField* field = window->editarea();
         field->replaceAllUnrecorded("precious");
-        field->moveCursor(QTextCursor::End);
+        FieldDriver::toEnd(field);
         FieldDriver::settle();
         auto boom = [] { throw NilObjectException("boom"); };
         bool armed = true;   // the planted failures fail once
@@ -273,17 +273,17 @@ private slots:
         QVERIFY(!window->undoStack()->undoing());
         // Nothing changed, not even by a key whose recording failed: the history
         // would not know of it.
-        const QString text = field->toPlainText();
+        const QString text = field->Text();
         QCOMPARE(text, QStringLiteral("precious"));
 
         // Still editable: a key typed now lands at the caret and Undo takes it back.
         QVERIFY(Windows::activate(window));
-        field->moveCursor(QTextCursor::End);
+        FieldDriver::toEnd(field);
         QTest::keyClick(field, Qt::Key_X);
         FieldDriver::settle();
-        QCOMPARE(field->toPlainText(), text + "x");
+        QCOMPARE(field->Text(), text + "x");
         QVERIFY(FieldDriver::choose("EditUndo"));
-        QCOMPARE(field->toPlainText(), text);
+        QCOMPARE(field->Text(), text);
         QCOMPARE(modal.messages.size(), 1);
     }
 };

@@ -17,8 +17,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCursor>
 
 namespace {
 
@@ -33,19 +31,15 @@ mainwin* frontWindowWith(const QString& text)
 
 void placeCaret(StyledEditField* area, int position)
 {
-    QTextCursor cursor = area->textCursor();
-    cursor.setPosition(position);
-    area->setTextCursor(cursor);
+    area->setSelStart(position);
 }
 
 // Where the selection stands on the screen, in global coordinates.
 QRect selectionOnScreen(StyledEditField* area)
 {
-    QTextCursor from(area->document());
-    from.setPosition(area->textCursor().selectionStart());
-    QTextCursor to(area->document());
-    to.setPosition(area->textCursor().selectionEnd());
-    const QRect local = area->cursorRect(from).united(area->cursorRect(to));
+    const int start = area->SelStart();
+    const QRect local =
+        area->CaretRectAt(start).united(area->CaretRectAt(start + area->SelLength()));
     return QRect(area->viewport()->mapToGlobal(local.topLeft()), local.size());
 }
 
@@ -89,12 +83,11 @@ private slots:
         const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
 
         // Where the match will show: its line, once in view.
-        QTextCursor at(area->document()->findBlockByNumber(matchLine));
-        area->setTextCursor(at);
-        area->ensureCursorVisible();
+        area->setSelStart(area->CharPosAtLineNum(matchLine));
+        area->ensureCaretVisible();
         QCoreApplication::processEvents();
-        const QRect line(area->viewport()->mapToGlobal(area->cursorRect().topLeft()),
-                         QSize(area->viewport()->width(), area->cursorRect().height()));
+        const QRect line(area->viewport()->mapToGlobal(area->CaretRect().topLeft()),
+                         QSize(area->viewport()->width(), area->CaretRect().height()));
         placeCaret(area, 0);
         area->verticalScrollBar()->setValue(0);
 
@@ -118,8 +111,8 @@ private slots:
         find->PushButton1()->click();
         QCoreApplication::processEvents();
 
-        QCOMPARE(area->textCursor().selectedText(), QStringLiteral("needle"));
-        QCOMPARE(area->document()->findBlock(area->textCursor().selectionStart()).blockNumber(),
+        QCOMPARE(area->SelText(), QStringLiteral("needle"));
+        QCOMPARE(area->LineNumAtCharPos(area->SelStart()),
                  matchLine);
         QVERIFY(inView(area));
         const QRect match = selectionOnScreen(area);
@@ -143,7 +136,7 @@ private slots:
             QRect(window->editarea()->viewport()->mapToGlobal(QPoint(0, 0)), QSize(300, 40))));
         find->Search()->setText(QStringLiteral("needle"));
         find->PushButton1()->click();
-        QCOMPARE(window->editarea()->textCursor().selectedText(), QStringLiteral("needle"));
+        QCOMPARE(window->editarea()->SelText(), QStringLiteral("needle"));
         QCOMPARE(find->pos(), away);
     }
 
@@ -176,7 +169,7 @@ private slots:
         mainwin* window = frontWindowWith(text);
         StyledEditField* area = window->editarea();
         placeCaret(area, caret);
-        area->ensureCursorVisible();
+        area->ensureCaretVisible();
         QCoreApplication::processEvents();
         const int firstShown = area->verticalScrollBar()->value();
         QCOMPARE(firstShown > 0, scrolled);
@@ -189,9 +182,9 @@ private slots:
         replace->PushButton1()->click();
         QCoreApplication::processEvents();
 
-        QVERIFY(area->toPlainText() != text);
-        QCOMPARE(area->textCursor().position(), caretAfter);
-        QVERIFY(!area->textCursor().hasSelection());
+        QVERIFY(area->Text() != text);
+        QCOMPARE(area->CaretPos(), caretAfter);
+        QVERIFY(area->SelLength() == 0);
         QCOMPARE(area->verticalScrollBar()->value(), firstShown);
     }
 };

@@ -20,7 +20,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QTemporaryDir>
-#include <QTextCursor>
 
 namespace {
 
@@ -31,9 +30,7 @@ mainwin* frontWindowWith(const QString& text, int caret = 0)
     mainwin* window = App::mainwin();
     Windows::activate(window);
     window->editarea()->replaceAllUnrecorded(text);
-    QTextCursor cursor = window->editarea()->textCursor();
-    cursor.setPosition(caret);
-    window->editarea()->setTextCursor(cursor);
+    window->editarea()->setSelStart(caret);
     window->editarea()->setFocus();
     return window;
 }
@@ -48,8 +45,7 @@ QWidget* openToolWindow(const QString& className)
 
 QString selectionOf(StyledEditField* area)
 {
-    const QTextCursor cursor = area->textCursor();
-    return QStringLiteral("%1-%2").arg(cursor.selectionStart()).arg(cursor.selectionEnd());
+    return QStringLiteral("%1-%2").arg(area->SelStart()).arg(area->SelStart() + area->SelLength());
 }
 
 bool makeActive(QWidget* window)
@@ -111,7 +107,7 @@ private slots:
         QWidget* tool = openToolWindow(windowClass);
         QVERIFY(tool);
         // The key opened the window and typed nothing.
-        QCOMPARE(window->editarea()->toPlainText(), QStringLiteral("some text"));
+        QCOMPARE(window->editarea()->Text(), QStringLiteral("some text"));
         QCOMPARE(FieldDriver::entries(window), 0);
         // Pressed again in the main window: the same window, not a second one.
         QVERIFY(Windows::activate(window));
@@ -128,18 +124,18 @@ private slots:
         QTest::keyClicks(window->editarea(), QStringLiteral("abc"));
         QTest::keyClick(window->editarea(), Qt::Key_Z, Qt::ControlModifier);
         FieldDriver::settle();
-        QCOMPARE(window->editarea()->toPlainText(), QString());
+        QCOMPARE(window->editarea()->Text(), QString());
         QCOMPARE(FieldDriver::caption("EditRedo"), QStringLiteral("Redo Typing"));
 
         QTest::keyClick(window->editarea(), Qt::Key_Y, Qt::ControlModifier);
         FieldDriver::settle();
-        QCOMPARE(window->editarea()->toPlainText(), QStringLiteral("abc"));
+        QCOMPARE(window->editarea()->Text(), QStringLiteral("abc"));
         QCOMPARE(FieldDriver::caption("EditUndo"), QStringLiteral("Undo Typing"));
         QVERIFY(!FieldDriver::enabled("EditRedo"));
         // Nothing left to redo: the key does nothing, and types no "y".
         QTest::keyClick(window->editarea(), Qt::Key_Y, Qt::ControlModifier);
         FieldDriver::settle();
-        QCOMPARE(window->editarea()->toPlainText(), QStringLiteral("abc"));
+        QCOMPARE(window->editarea()->Text(), QStringLiteral("abc"));
         QCOMPARE(FieldDriver::entries(window), 1);
     }
 
@@ -171,7 +167,7 @@ private slots:
         QFile file(printout);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("to paper"));
-        QCOMPARE(window->editarea()->toPlainText(), QStringLiteral("to paper"));
+        QCOMPARE(window->editarea()->Text(), QStringLiteral("to paper"));
     }
 
     void f3FindsNextFromEitherWindow()
@@ -196,7 +192,7 @@ private slots:
         QVERIFY(Windows::activate(window));
         QTest::keyClick(area, Qt::Key_F3);
         QCOMPARE(selectionOf(area), QStringLiteral("4-5"));
-        QCOMPARE(area->toPlainText(), QStringLiteral("a a a"));
+        QCOMPARE(area->Text(), QStringLiteral("a a a"));
         QCOMPARE(find->Search()->text(), QStringLiteral("a"));
     }
 
@@ -227,7 +223,7 @@ private slots:
         QVERIFY(!tool || !tool->isVisible());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!tool);
-        QCOMPARE(window->editarea()->toPlainText(), QStringLiteral("text"));
+        QCOMPARE(window->editarea()->Text(), QStringLiteral("text"));
     }
 
 private:

@@ -211,7 +211,7 @@ private slots:
         QCOMPARE(QDir(victim).entryList(QDir::Files | QDir::Hidden), QStringList{"precious.txt"});
         if (plant == QLatin1String("folder-file"))
             QCOMPARE(fileBytes(folder), QByteArray("plain\n"));
-        QCOMPARE(window->editarea()->toPlainText(), QStringLiteral("attacker wants this"));
+        QCOMPARE(window->editarea()->Text(), QStringLiteral("attacker wants this"));
     }
 
     // No lpr or a failed job: a short message; the text and the file stay.
@@ -237,7 +237,7 @@ private slots:
         QCOMPARE(modal.messages.size(), 1);
         QVERIFY2(modal.messages[0].contains(expected), qPrintable(modal.messages[0]));
         QCOMPARE(fileBytes(printFolder("vorlen") + QStringLiteral("/printout.txt")), QByteArray("keep me"));
-        QCOMPARE(window->editarea()->toPlainText(), QStringLiteral("keep me"));
+        QCOMPARE(window->editarea()->Text(), QStringLiteral("keep me"));
         QCOMPARE(lprRuns().size(), missing ? 0 : 1);
     }
 

@@ -20,7 +20,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTextCursor>
 
 #include <cerrno>
 #include <csignal>
@@ -81,9 +80,7 @@ void type(QWidget* field, const QString& text)
 
 void moveCaret(mainwin* window, int position)
 {
-    QTextCursor cursor = window->editarea()->textCursor();
-    cursor.setPosition(position);
-    window->editarea()->setTextCursor(cursor);
+    window->editarea()->setSelStart(position);
 }
 
 } // namespace
@@ -167,10 +164,10 @@ private slots:
         QCOMPARE(windows.size(), 2);
         QCOMPARE(windows[0], App::mainwin());
         QCOMPARE(textOf(windows[0]), QStringLiteral("caf\u00E9 cr\u00E8me\nend\n"));
-        QCOMPARE(windows[0]->editarea()->textCursor().position(), 10);
+        QCOMPARE(windows[0]->editarea()->CaretPos(), 10);
         QCOMPARE(windows[0]->windowTitle(), QStringLiteral("Vorlen - latin.txt"));
         QCOMPARE(textOf(windows[1]), QStringLiteral("no file \U0001F600\nyet"));
-        QCOMPARE(windows[1]->editarea()->textCursor().position(), 3);
+        QCOMPARE(windows[1]->editarea()->CaretPos(), 3);
         QCOMPARE(windows[1]->windowTitle(), QStringLiteral("Vorlen Text Editor"));
         QVERIFY(windows[0]->holdsUnsavedText() && windows[1]->holdsUnsavedText());
         QVERIFY(modal.messages.isEmpty());
@@ -687,7 +684,7 @@ private slots:
         const QList<mainwin*> windows = mainwin::restoreRecovered(*store);
         QCOMPARE(windows.size(), 1);
         QCOMPARE(textOf(windows[0]), QStringLiteral("Hello. Dear Sir,\n"));
-        QCOMPARE(windows[0]->editarea()->textCursor().position(), 7);
+        QCOMPARE(windows[0]->editarea()->CaretPos(), 7);
         QCOMPARE(windows[0]->windowTitle(), QStringLiteral("Vorlen - letter.txt"));
         mainwin::currentfile = file;
         QVERIFY(Windows::activate(windows[0]));

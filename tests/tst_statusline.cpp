@@ -9,11 +9,8 @@
 
 #include <QComboBox>
 #include <QLabel>
-#include <QPlainTextDocumentLayout>
 #include <QRandomGenerator>
 #include <QTextBoundaryFinder>
-#include <QTextCursor>
-#include <QTextDocument>
 
 namespace {
 
@@ -73,9 +70,7 @@ private slots:
         QCOMPARE(plainColumn(text, caret), column.mid(5).toLongLong());   // the fixture agrees
         mainwin* window = Windows::openMainWindow();
         window->editarea()->replaceAllUnrecorded(text);
-        QTextCursor cursor = window->editarea()->textCursor();
-        cursor.setPosition(caret);
-        window->editarea()->setTextCursor(cursor);
+        window->editarea()->setSelStart(caret);
         QCOMPARE(window->Linenumber()->text(), line);
         QCOMPARE(window->colnumber()->text(), column);
     }
@@ -86,7 +81,7 @@ private slots:
         for (const QString& c : {QStringLiteral("e"), QStringLiteral("\u0301"), QString::fromUtf8("😀"),
                                  QStringLiteral("a"), QStringLiteral("b")})
             QTest::sendKeyEvent(QTest::Click, window->editarea(), Qt::Key_unknown, c, Qt::NoModifier);
-        QCOMPARE(window->editarea()->toPlainText(), QString::fromUtf8("e\u0301😀ab"));
+        QCOMPARE(window->editarea()->Text(), QString::fromUtf8("e\u0301😀ab"));
         QCOMPARE(window->colnumber()->text(), QStringLiteral("col: 5"));
         QTest::keyClick(window->editarea(), Qt::Key_Left);
         QTest::keyClick(window->editarea(), Qt::Key_Left);
@@ -130,15 +125,14 @@ private slots:
         QString line;
         while (line.size() < 5 * ColumnCounter::Step)
             line += pieces[random.bounded(int(pieces.size()))];
-        QTextDocument document(QStringLiteral("first line\n") + line);
-        // A document tells of its changes only once it has a layout, as the text area's has.
-        document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+        StyledEditField field;
+        field.replaceAllUnrecorded(QStringLiteral("first line\n") + line);
         ColumnCounter counter;
-        QObject::connect(&document, &QTextDocument::contentsChange,
+        QObject::connect(&field, &StyledEditField::textChangedAt,
                          [&](int position, int, int) { counter.textChanged(position); });
 
         auto check = [&](const char* when) {
-            const QString text = document.toPlainText();
+            const QString text = field.Text();
             const int size = int(text.size());
             QList<int> probes = {11, size, size - 1, size / 2, 12, size - ColumnCounter::Step - 3};
             for (int i = 0; i < 40; ++i)
@@ -146,29 +140,25 @@ private slots:
             for (int position : probes) {
                 if (position > 0 && position < size && text[position].isLowSurrogate())
                     --position;   // a caret never stands inside a character
-                QVERIFY2(counter.column(&document, position) == plainColumn(text, position),
+                QVERIFY2(counter.column(field, position) == plainColumn(text, position),
                          qPrintable(QStringLiteral("%1, at %2").arg(QLatin1String(when)).arg(position)));
             }
         };
         check("fresh");
         QVERIFY(counter.checkpoints() >= 4);
 
-        QTextCursor cursor(&document);
-        cursor.movePosition(QTextCursor::End);
-        cursor.insertText(QString::fromUtf8("🏽x"));   // a modifier joining the last emoji, or not
+        field.setSelStart(field.TextLength());
+        field.setSelText(QString::fromUtf8("🏽x"));   // a modifier joining the last emoji, or not
         check("typed at the end");
-        cursor.setPosition(11 + 2 * ColumnCounter::Step + 1);
-        cursor.insertText(QStringLiteral("\u0301\u0301z"));
+        field.setSelStart(11 + 2 * ColumnCounter::Step + 1);
+        field.setSelText(QStringLiteral("\u0301\u0301z"));
         check("typed in the middle");
-        cursor.setPosition(11 + ColumnCounter::Step);
-        cursor.setPosition(11 + 3 * ColumnCounter::Step, QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
+        field.removeText(11 + ColumnCounter::Step, 11 + 3 * ColumnCounter::Step);
         check("a stretch deleted");
-        cursor.setPosition(2);
-        cursor.insertText(QStringLiteral("longer "));
+        field.setSelStart(2);
+        field.setSelText(QStringLiteral("longer "));
         check("the line before it changed");
-        cursor.setPosition(17);
-        cursor.deleteChar();   // the line break: the two lines become one
+        field.removeText(17, 18);   // the line break: the two lines become one
         check("joined to the line before");
     }
 

@@ -35,7 +35,7 @@ void select(StyledEditField& field, int from, int to)
 // "abc" plain, "def" bold, "ghi" italic.
 void fillAbcDefGhi(StyledEditField& field)
 {
-    field.setPlainText(QStringLiteral("abcdefghi"));
+    field.replaceAllUnrecorded(QStringLiteral("abcdefghi"));
     select(field, 3, 6);
     field.setSelBold(true);
     select(field, 6, 9);
@@ -140,7 +140,7 @@ void StyledFieldTest::rangeAcrossLineBreaks()
 {
     // A line break is one character and carries a style like any other.
     StyledEditField field;
-    field.setPlainText(QStringLiteral("ab\ncd\n\nef"));
+    field.replaceAllUnrecorded(QStringLiteral("ab\ncd\n\nef"));
     select(field, 1, 4); // "b\nc"
     field.setSelBold(true);
     const std::optional<StyledText> st = field.StyledTextAtPos(1, field.TextLength());
@@ -161,7 +161,7 @@ void StyledFieldTest::rangesMatchWholeTextRandomly()
     QString text;
     for (int i = 0; i < 400; ++i)
         text += random.bounded(8) == 0 ? QChar('\n') : QChar('a' + random.bounded(26));
-    field.setPlainText(text);
+    field.replaceAllUnrecorded(text);
     for (int i = 0; i < 60; ++i) {
         const int from = random.bounded(text.size());
         select(field, from, qMin(int(text.size()), from + 1 + random.bounded(30)));
@@ -218,7 +218,7 @@ void StyledFieldTest::selStyledTextReadIsNilWithoutSelection()
 void StyledFieldTest::writingRunsReplacesSelection()
 {
     StyledEditField field;
-    field.setPlainText(QStringLiteral("aXYb"));
+    field.replaceAllUnrecorded(QStringLiteral("aXYb"));
     select(field, 1, 3);
     StyleRun bold = field.DefaultStyleRun();
     bold.Bold = true;
@@ -265,7 +265,7 @@ void StyledFieldTest::writingNothingChangesNothing()
 void StyledFieldTest::selTextUsesNewlines()
 {
     StyledEditField field;
-    field.setPlainText(QStringLiteral("one\ntwo"));
+    field.replaceAllUnrecorded(QStringLiteral("one\ntwo"));
     select(field, 2, 5);
     QCOMPARE(field.SelText(), QStringLiteral("e\nt"));
     field.setSelText(QStringLiteral("X\nY"));
@@ -277,7 +277,7 @@ void StyledFieldTest::selTextUsesNewlines()
 void StyledFieldTest::styleDataRoundTrip()
 {
     StyledEditField source;
-    source.setPlainText(QStringLiteral("Plain, bold\n\nunder lined % font\ncolour \u00e9\u2028end"));
+    source.replaceAllUnrecorded(QStringLiteral("Plain, bold\n\nunder lined % font\ncolour \u00e9\u2028end"));
     select(source, 7, 11);
     source.setSelBold(true);
     select(source, 13, 24);
@@ -414,7 +414,7 @@ void StyledFieldTest::copyAndCutPutTextAndStyl()
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     field->setFocus();
-    field->setPlainText(QStringLiteral("hello world"));
+    field->replaceAllUnrecorded(QStringLiteral("hello world"));
     select(*field, 6, 11);
     field->setSelBold(true);
     const QString wholeData = field->TextStyleData();
@@ -443,7 +443,7 @@ void StyledFieldTest::copyAndCutPutTextAndStyl()
 
     // A later copy that does not come through the handler carries no stale style data.
     QCoreApplication::processEvents();
-    field->setPlainText(QStringLiteral("other"));
+    field->replaceAllUnrecorded(QStringLiteral("other"));
     field->selectAll();
     field->copy();
     QCOMPARE(clipboard->text(), QStringLiteral("other"));
@@ -456,7 +456,7 @@ void StyledFieldTest::copyAndPasteKeepEveryCharacter()
     const QString text = QStringLiteral("no\u00a0break\tand\nlines \U0001F600");
     StyledEditField from;
     StyledEditField to;
-    from.setPlainText(text);
+    from.replaceAllUnrecorded(text);
     from.selectAll();
     from.copy();
     QCOMPARE(QGuiApplication::clipboard()->text(), text);

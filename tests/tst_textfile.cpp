@@ -6,7 +6,6 @@
 #include <QFile>
 #include "styled/StyledEditField.h"
 
-#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -99,7 +98,7 @@ QList<RoundTrip> roundTrips()
         {"tab, form feed, vertical tab, escape", BYTES("a\tb\fc\vd\x1b\n"),
          TextFormat::Utf8, TextFormat::LF,
          QStringLiteral("a\tb\fc\vd\x1b\n")},
-        // toPlainText() would turn both of these into a space and a line break.
+        // A plain-text read of the area would turn both of these into a space and a line break.
         {"nbsp and line separator", BYTES("a\xC2\xA0" "b\xE2\x80\xA8" "c\n"),
          TextFormat::Utf8, TextFormat::LF,
          QString::fromUtf8("a\xC2\xA0" "b\xE2\x80\xA8" "c\n")},
@@ -170,7 +169,7 @@ void tst_TextFile::roundTripsThroughTheTextArea()
     QVERIFY(!read.mixedLineEndings);
 
     StyledEditField area;
-    area.setPlainText(read.text);
+    area.replaceAllUnrecorded(read.text);
     const QString shown = area.Text();
     QCOMPARE(shown, read.text);
 

@@ -118,7 +118,7 @@ private slots:
         QCOMPARE(textOf(window), QStringLiteral("one\ntwo\n"));
         QCOMPARE(App::mainwin()->windowTitle(), QStringLiteral("Vorlen - doc.txt"));
 
-        window->editarea()->moveCursor(QTextCursor::End);
+        FieldDriver::toEnd(window->editarea());
         QTest::keyClicks(window->editarea(), QStringLiteral("three"));
         FileSave()->setEnabled(false);
         press(window, 3);

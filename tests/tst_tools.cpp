@@ -49,18 +49,14 @@ mainwin* mainWindowWith(const QString& text)
 
 void select(StyledEditField* area, int anchor, int position)
 {
-    QTextCursor cursor = area->textCursor();
-    cursor.setPosition(anchor);
-    cursor.setPosition(position, QTextCursor::KeepAnchor);
-    area->setTextCursor(cursor);
+    area->setSelection(anchor, position);
 }
 
 // "anchor,position" of the area's cursor; "start,length" reads the same for
 // forward selections, which is what the Find window makes.
 QString selectionOf(StyledEditField* area)
 {
-    const QTextCursor cursor = area->textCursor();
-    return QStringLiteral("%1,%2").arg(cursor.anchor()).arg(cursor.position());
+    return QStringLiteral("%1,%2").arg(area->AnchorPos()).arg(area->CaretPos());
 }
 
 QList<QWidget*> visibleTopLevels(const QString& objectName)
@@ -126,7 +122,7 @@ private slots:
         select(area, anchor, position);
         QSignalSpy unrecorded(area, &StyledEditField::unrecordedChange);
         QVERIFY(MenuBar1::instance().route(command));
-        QCOMPARE(area->toPlainText(), expected);
+        QCOMPARE(area->Text(), expected);
         QCOMPARE(selectionOf(area), selectionAfter);
         // Changed text went through the unrecorded path, once; no change, no announcement.
         QCOMPARE(unrecorded.count(), expected == text ? 0 : 1);
@@ -164,7 +160,7 @@ private slots:
         const QString before = now();
         QVERIFY(MenuBar1::instance().route(command));
         const QString after = now();
-        const QString text = area->toPlainText();
+        const QString text = area->Text();
         QVERIFY2(text == "a" + before + "b" || text == "a" + after + "b", qPrintable(text));
         QVERIFY(!before.isEmpty());
         QCOMPARE(unrecorded.count(), 1);
@@ -174,9 +170,9 @@ private slots:
         select(area, 1, 1);
         unrecorded.clear();
         QVERIFY(MenuBar1::instance().route(command));
-        QVERIFY(area->toPlainText().startsWith("a") && area->toPlainText().endsWith("b"));
-        QVERIFY(area->toPlainText().size() == before.size() + 2
-                || area->toPlainText().size() == after.size() + 2);
+        QVERIFY(area->Text().startsWith("a") && area->Text().endsWith("b"));
+        QVERIFY(area->Text().size() == before.size() + 2
+                || area->Text().size() == after.size() + 2);
         QCOMPARE(unrecorded.count(), 1);
     }
 
@@ -188,12 +184,12 @@ private slots:
         second->editarea()->replaceAllUnrecorded("second");
         second->editarea()->selectAll();
         trigger("toolsuppercae");
-        QCOMPARE(second->editarea()->toPlainText(), QStringLiteral("SECOND"));
-        QCOMPARE(implicit->editarea()->toPlainText(), QStringLiteral("first"));
-        second->editarea()->moveCursor(QTextCursor::End);
+        QCOMPARE(second->editarea()->Text(), QStringLiteral("SECOND"));
+        QCOMPARE(implicit->editarea()->Text(), QStringLiteral("first"));
+        FieldDriver::toEnd(second->editarea());
         trigger("inserttime");
-        QVERIFY(second->editarea()->toPlainText().size() > 6);
-        QCOMPARE(implicit->editarea()->toPlainText(), QStringLiteral("first"));
+        QVERIFY(second->editarea()->Text().size() > 6);
+        QCOMPARE(implicit->editarea()->Text(), QStringLiteral("first"));
     }
 
     // --- Tool windows: instances and design ---------------------------------
@@ -286,7 +282,7 @@ private slots:
         find->Search()->setText("cat");
         find->PushButton1()->click();
         QCOMPARE(selectionOf(second->editarea()), QStringLiteral("0,3"));
-        QVERIFY(!implicit->editarea()->textCursor().hasSelection());
+        QVERIFY(implicit->editarea()->SelLength() == 0);
         // The start-up window brought in front of the open Find window: Find acts there.
         QVERIFY(Windows::activate(implicit));
         find->PushButton1()->click();
@@ -299,16 +295,16 @@ private slots:
         replace->findField()->setText("c\\b");
         replace->replaceField()->setText("C");
         replace->PushButton1()->click();
-        QCOMPARE(second->editarea()->toPlainText(), QStringLiteral("cat a b C\nx\ny"));
-        QCOMPARE(implicit->editarea()->toPlainText(), QStringLiteral("one cat\ntwo"));
+        QCOMPARE(second->editarea()->Text(), QStringLiteral("cat a b C\nx\ny"));
+        QCOMPARE(implicit->editarea()->Text(), QStringLiteral("one cat\ntwo"));
 
         QVERIFY(Windows::activate(second));
         trigger("EditGotoLine");
         auto* goTo = ImplicitInstance<Window1>::existing();
         goTo->gotolinenumber()->setText("3");
         goTo->PushButton1()->click();
-        QCOMPARE(second->editarea()->textCursor().position(), 12);
-        QCOMPARE(implicit->editarea()->textCursor().position(), 7);
+        QCOMPARE(second->editarea()->CaretPos(), 12);
+        QCOMPARE(implicit->editarea()->CaretPos(), 7);
 
         QVERIFY(Windows::activate(second));
         trigger("statmenu");
@@ -345,7 +341,7 @@ private slots:
         QFETCH(QString, undone);
 
         mainwin* implicit = mainWindowWith("a");
-        implicit->editarea()->moveCursor(QTextCursor::End);
+        FieldDriver::toEnd(implicit->editarea());
         QTest::keyClicks(implicit->editarea(), QStringLiteral("aa"));
         mainwin* second = Windows::openMainWindow();
         second->editarea()->replaceAllUnrecorded("abc xyz");
@@ -359,18 +355,18 @@ private slots:
         replace->replaceField()->setText("Q");
         replace->PushButton1()->click();
         FieldDriver::settle();
-        QCOMPARE(second->editarea()->toPlainText(), replaced);
-        QCOMPARE(implicit->editarea()->toPlainText(), QStringLiteral("aaa"));
+        QCOMPARE(second->editarea()->Text(), replaced);
+        QCOMPARE(implicit->editarea()->Text(), QStringLiteral("aaa"));
 
         QVERIFY(Windows::activate(second));
         QCOMPARE(FieldDriver::entries(second), undone.isEmpty() ? 0 : 1);
         if (!undone.isEmpty()) {
             QVERIFY(FieldDriver::choose("EditUndo"));
-            QCOMPARE(second->editarea()->toPlainText(), undone);
+            QCOMPARE(second->editarea()->Text(), undone);
         }
         QVERIFY(Windows::activate(implicit));
         QVERIFY(FieldDriver::choose("EditUndo"));
-        QCOMPARE(implicit->editarea()->toPlainText(), QStringLiteral("a"));
+        QCOMPARE(implicit->editarea()->Text(), QStringLiteral("a"));
     }
 
     void returnPressesOk_data()
@@ -387,7 +383,7 @@ private slots:
         QFETCH(QString, command);
         QFETCH(QString, field);
         mainwin* window = mainWindowWith("cat cat");
-        window->editarea()->moveCursor(QTextCursor::End);
+        FieldDriver::toEnd(window->editarea());
         QVERIFY(MenuBar1::instance().route(command));
         QTRY_VERIFY(QApplication::activeWindow() != window);
         QPointer<QWidget> tool = QApplication::activeWindow();
@@ -400,7 +396,7 @@ private slots:
         QTest::keyClick(edit, Qt::Key_Return);
         flushDeletes();
         QVERIFY(tool.isNull());
-        QCOMPARE(window->editarea()->toPlainText(), QStringLiteral("cat cat"));
+        QCOMPARE(window->editarea()->Text(), QStringLiteral("cat cat"));
         QCOMPARE(selectionOf(window->editarea()), QStringLiteral("7,7"));
     }
 
@@ -430,7 +426,7 @@ private slots:
         QFETCH(QString, selections);
 
         mainwin* window = mainWindowWith(text);
-        window->editarea()->moveCursor(QTextCursor::End);
+        FieldDriver::toEnd(window->editarea());
         trigger("EditFind");
         auto* find = ImplicitInstance<findwindow>::existing();
         QVERIFY(find);
@@ -537,7 +533,7 @@ private slots:
         text += QString(60, u'a') + QStringLiteral("b\n");
         ScriptedModal modal;
         mainwin* window = mainWindowWith(text);
-        window->editarea()->moveCursor(QTextCursor::End);
+        FieldDriver::toEnd(window->editarea());
         QTest::keyClick(window->editarea(), Qt::Key_Z);
         text += u'z';
         const int entries = FieldDriver::entries(window);
@@ -669,7 +665,7 @@ private slots:
         goTo->PushButton2()->click();
         flushDeletes();
         QVERIFY(goTo.isNull());
-        QCOMPARE(window->editarea()->textCursor().position(), 1);
+        QCOMPARE(window->editarea()->CaretPos(), 1);
     }
 
     // --- Statistics ----------------------------------------------------------

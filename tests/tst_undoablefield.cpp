@@ -305,7 +305,7 @@ void UndoableFieldTest::returnKey()
     QTest::keyClick(field, Qt::Key_B);
     settle();
     QCOMPARE(field->Text(), QStringLiteral("a\n\nb"));
-    QCOMPARE(field->document()->blockCount(), 3);
+    QCOMPARE(field->LineCount(), 3);
     QCOMPARE(entries(window), 1);
     QCOMPARE(entry(window, 0)->newContents.toString(), QStringLiteral("a\r\rb"));
     QVERIFY(choose("EditUndo"));
@@ -534,7 +534,7 @@ void UndoableFieldTest::wholeTextAndStyleActions()
     const StyledText before = field->StyledText();
 
     StyledEditField source;
-    source.setPlainText(QStringLiteral("new\ntext"));
+    source.replaceAllUnrecorded(QStringLiteral("new\ntext"));
     source.setSelStart(4);
     source.setSelLength(4);
     source.StyledEditField::setSelItalic(true);
@@ -727,7 +727,7 @@ void UndoableFieldTest::middleClickPasteIsRecorded()
     setText(field, QStringLiteral("ab"));
     clipboard->setText(QStringLiteral("XY"), QClipboard::Selection);
     QTest::mouseClick(field->viewport(), Qt::MiddleButton, {},
-                      field->cursorRect(field->textCursor()).center());
+                      field->CaretRect().center());
     settle();
     QCOMPARE(field->Text().size(), 4);
     QVERIFY(field->Text().contains(QStringLiteral("XY")));
@@ -794,7 +794,7 @@ void UndoableFieldTest::staleHistoryRule()
 
 void UndoableFieldTest::unannouncedChangesAreCaught()
 {
-    // A change that bypasses every recording path (here a direct setPlainText) is
+    // A change that bypasses every recording path (here two direct removals) is
     // reported, and the history that no longer fits is dropped.
     mainwin* window = Windows::openMainWindow();
     UndoableEditField* field = window->editarea();
@@ -804,7 +804,8 @@ void UndoableFieldTest::unannouncedChangesAreCaught()
     const QRegularExpression warning(QStringLiteral("unannounced change at 0"));
     QTest::ignoreMessage(QtWarningMsg, warning);
     QTest::ignoreMessage(QtWarningMsg, warning);
-    field->setPlainText(QStringLiteral("xy"));
+    field->removeText(0, 1);
+    field->removeText(0, 1);
     settle();
     QCOMPARE(entries(window), 0);
     QVERIFY(!enabled("EditUndo"));

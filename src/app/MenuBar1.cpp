@@ -2,6 +2,7 @@
 
 #include "app/ExceptionBoundary.h"
 #include "app/MenuReceiver.h"
+#include "styled/StyledEditField.h"
 
 #include <QAction>
 #include <QApplication>
@@ -10,7 +11,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QTimer>
 #include <QWindow>
@@ -275,11 +275,12 @@ bool MenuBar1::standardHandling(const QString& itemName)
     }
 
     QWidget* focus = QApplication::focusWidget();
-    if (auto* edit = qobject_cast<QPlainTextEdit*>(focus)) {
+    if (auto* edit = qobject_cast<StyledEditField*>(focus)) {
         if (itemName == QLatin1String("EditCut")) edit->cut();
         else if (itemName == QLatin1String("EditCopy")) edit->copy();
         else if (itemName == QLatin1String("EditPaste")) edit->paste();
-        else if (itemName == QLatin1String("EditClear")) edit->textCursor().removeSelectedText();
+        else if (itemName == QLatin1String("EditClear"))
+            edit->removeText(edit->SelStart(), edit->SelStart() + edit->SelLength());
         else if (itemName == QLatin1String("EditSelectAll")) edit->selectAll();
         else return false;
         return true;

@@ -1,15 +1,14 @@
 #include "editor/ColumnCounter.h"
 
-#include <QTextBlock>
+#include "styled/StyledEditField.h"
+
 #include <QTextBoundaryFinder>
-#include <QTextDocument>
 
 #include <algorithm>
 
-qint64 ColumnCounter::column(const QTextDocument* document, int position)
+qint64 ColumnCounter::column(const StyledEditField& field, int position)
 {
-    const QTextBlock line = document->findBlock(position);
-    const int lineStart = line.isValid() ? line.position() : 0;
+    const int lineStart = qMax(0, field.CharPosAtLineNum(field.LineNumAtCharPos(position)));
     if (lineStart != m_lineStart) {
         m_checkpoints.clear();
         m_lineStart = lineStart;
@@ -33,7 +32,7 @@ qint64 ColumnCounter::column(const QTextDocument* document, int position)
     QString text;
     text.reserve(position - from);
     for (int at = from; at < position; ++at)
-        text.append(document->characterAt(at));
+        text.append(field.CharAt(at));
 
     std::vector<Checkpoint> found;
     int lastMark = from;

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-class QTextDocument;
+class StyledEditField;
 
 // The status line's column: the characters as a person sees them (grapheme
 // clusters, as Statistics counts them) from the start of the caret's line to the
@@ -18,7 +18,7 @@ class QTextDocument;
 class ColumnCounter {
 public:
     // 1 at the start of a line; one more for each character before position.
-    qint64 column(const QTextDocument* document, int position);
+    qint64 column(const StyledEditField& field, int position);
     // The text changed at position: checkpoints at or after it, or all of them
     // when the change is not after the start of their line, are dropped.
     void textChanged(int position);

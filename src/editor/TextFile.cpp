@@ -127,7 +127,7 @@ TextFormat::LineEnding chooseLineEnding(const EndingCensus& census)
 
 // The pieces of a file read in pieces, made into the text area's text: line
 // endings become "\n" and are counted, and what the area cannot hold as it is is
-// noted: NUL, and U+2029, U+FDD0 and U+FDD1, which QPlainTextEdit turns into
+// noted: NUL, and U+2029, U+FDD0 and U+FDD1, which the text area turns into
 // paragraph breaks. (Form feed, vertical tab, U+2028 and the no-break space
 // survive when the text is taken back with StyledEditField::Text.) A "\r" that
 // ends a piece stands for a line break at once; a "\n" that starts the next

@@ -13,7 +13,6 @@
 #include <QLayout>
 #include <QMenuBar>
 #include <QPointer>
-#include <QTextDocument>
 
 QString mainwin::currentfile;
 
@@ -87,21 +86,20 @@ void mainwin::buildControls()
     m_editarea->setGeometry(20, 54, 800, 459);
     m_editarea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_editarea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_editarea->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_editarea->setTabChangesFocus(true); // Tab is not a character here
     m_editarea->setAccessibleName(QStringLiteral("Text"));
     connect(m_editarea, &UndoableEditField::Modified, this,
             [this](std::shared_ptr<UndoableAction> action) { editarea_Modified(m_editarea, action); });
     connect(m_editarea, &StyledEditField::unrecordedChange, this,
             [this](int position) { editarea_UnrecordedChange(position); });
-    connect(m_editarea->document(), &QTextDocument::contentsChange, this, [this](int position, int, int) {
+    connect(m_editarea, &StyledEditField::textChangedAt, this, [this](int position, int, int) {
         m_columns.textChanged(position);
         // An edit made by another cursor can report the caret's move before the
         // change itself, so the column shown may have come from what was just dropped.
-        if (m_statusShown && position < m_editarea->textCursor().selectionStart())
+        if (m_statusShown && position < m_editarea->SelStart())
             editarea_SelChange(m_editarea);
     });
-    connect(m_editarea, &QPlainTextEdit::cursorPositionChanged, this,
+    connect(m_editarea, &StyledEditField::cursorPositionChanged, this,
             [this] { editarea_SelChange(m_editarea); });
     // A selection collapsing onto its end (Right, Next) moves the start the labels
     // show without moving the caret, so the caret alone would leave them behind.

@@ -10,8 +10,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QTimer>
 
 namespace {
@@ -33,7 +31,7 @@ public:
     {
         m_timer.setSingleShot(true);
         connect(&m_timer, &QTimer::timeout, this, [this] { writeNow(false); });
-        connect(window->editarea()->document(), &QTextDocument::contentsChange, this,
+        connect(window->editarea(), &StyledEditField::textChangedAt, this,
                 [this] { changed(); });
         connect(window, &UndoWindow::Close, this, [this] { closed(); });
         // A restored text is not on disk, but has no history that would enable Save.
@@ -78,7 +76,7 @@ public:
         }
         if (m_slot.isEmpty())
             m_slot = store->newSlot();
-        store->write(m_slot, document());
+        store->write(m_slot, copyNow());
         m_written = m_changes;
         m_lastWrite.start();
     }
@@ -101,7 +99,7 @@ public:
         if (store->quitting()) {
             writeNow(true);   // kept for the next start
         } else if (m_unsaved) {
-            store->keepAsUnsaved(m_slot, document());
+            store->keepAsUnsaved(m_slot, copyNow());
             m_slot.clear();
             m_unsaved = false;
         } else {
@@ -157,14 +155,14 @@ private:
         m_slot.clear();
     }
 
-    RecoveredDocument document() const
+    RecoveredDocument copyNow() const
     {
         RecoveredDocument copy;
         copy.text = m_window->editarea()->Text();
         copy.file = m_window->m_openedfile;
         copy.format = m_window->m_openedformat;
         copy.stamp = m_window->m_openedstamp;
-        copy.caret = m_window->editarea()->textCursor().position();
+        copy.caret = m_window->editarea()->CaretPos();
         return copy;
     }
 
@@ -207,9 +205,7 @@ void mainwin::holdRecovered(const RecoveredDocument& copy, const QString& slot)
     holdDocument(copy.file, copy.format, copy.stamp);
     if (!copy.file.isEmpty() && this == App::mainwin())
         currentfile = copy.file;
-    QTextCursor caret = m_editarea->textCursor();
-    caret.setPosition(int(qBound(qint64(0), copy.caret, qint64(m_editarea->TextLength()))));
-    m_editarea->setTextCursor(caret);
+    m_editarea->setSelStart(int(qBound(qint64(0), copy.caret, qint64(m_editarea->TextLength()))));
     m_recovery->hold(slot);
 }
 

@@ -5,7 +5,6 @@
 
 #include <QComboBox>
 #include <QLabel>
-#include <QTextBlock>
 
 #include <algorithm>
 
@@ -14,10 +13,9 @@ void mainwin::editarea_SelChange(StyledEditField* field)
     // Lines and columns count from 1; only the start of a selection counts. The
     // column counts characters as a person sees them (see ColumnCounter).
     const int start = field->SelStart();
-    const QTextBlock line = field->document()->findBlock(start);
-    m_Linenumber->setText(QStringLiteral("ln: ") + QString::number(line.blockNumber() + 1));
-    m_colnumber->setText(QStringLiteral("col: ")
-                         + QString::number(m_columns.column(field->document(), start)));
+    m_Linenumber->setText(QStringLiteral("ln: ")
+                          + QString::number(field->LineNumAtCharPos(start) + 1));
+    m_colnumber->setText(QStringLiteral("col: ") + QString::number(m_columns.column(*field, start)));
     m_statusShown = true;
     layoutStatusLine();
 }

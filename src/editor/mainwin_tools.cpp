@@ -18,7 +18,6 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QShortcut>
-#include <QTextCursor>
 #include <QTime>
 
 namespace {
@@ -84,23 +83,18 @@ QString capitalized(const QString& text)
 // to change: the text stays as it is and no change is announced.
 void convertSelection(StyledEditField* area, QString (*convert)(const QString&))
 {
-    const QTextCursor before = area->textCursor();
-    if (!before.hasSelection())
+    if (area->SelLength() == 0)
         return;
-    QString selected = before.selectedText();
-    selected.replace(QChar::ParagraphSeparator, u'\n');
+    const QString selected = area->SelText();
     const QString converted = convert(selected);
     if (converted == selected)
         return;
-    const int start = before.selectionStart();
-    const bool caretAtStart = before.position() < before.anchor();
+    const int start = area->SelStart();
+    const bool caretAtStart = area->CaretPos() < area->AnchorPos();
     area->replaceSelectionUnrecorded(converted);
 
     const int end = start + int(converted.size());
-    QTextCursor after = area->textCursor();
-    after.setPosition(caretAtStart ? end : start);
-    after.setPosition(caretAtStart ? start : end, QTextCursor::KeepAnchor);
-    area->setTextCursor(after);
+    area->setSelection(caretAtStart ? end : start, caretAtStart ? start : end);
 }
 
 QString lowercased(const QString& text)

@@ -17,6 +17,7 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 
 namespace {
@@ -36,6 +37,7 @@ StyledEditField::StyledEditField(QWidget* parent) : QPlainTextEdit(parent)
     doc->setDocumentLayout(
         new EditFieldLayout(doc, [this] { return qreal(viewport()->width()); }));
     setDocument(doc);
+    connect(doc, &QTextDocument::contentsChange, this, &StyledEditField::textChangedAt);
     // One history only: ours.
     setUndoRedoEnabled(false);
     connect(this, &QPlainTextEdit::selectionChanged, &MenuBar1::instance(),
@@ -285,6 +287,114 @@ QString StyledEditField::Text() const
 int StyledEditField::TextLength() const
 {
     return document()->characterCount() - 1;
+}
+
+int StyledEditField::CaretPos() const
+{
+    return textCursor().position();
+}
+
+int StyledEditField::AnchorPos() const
+{
+    return textCursor().anchor();
+}
+
+void StyledEditField::setSelection(int anchor, int position)
+{
+    const int length = TextLength();
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(qBound(0, anchor, length));
+    cursor.setPosition(qBound(0, position, length), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+}
+
+void StyledEditField::removeText(int from, int to)
+{
+    const int length = TextLength();
+    QTextCursor cursor(document());
+    cursor.setPosition(qBound(0, from, length));
+    cursor.setPosition(qBound(0, to, length), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+}
+
+QChar StyledEditField::CharAt(int offset) const
+{
+    return document()->characterAt(offset);
+}
+
+int StyledEditField::LineCount() const
+{
+    return document()->blockCount();
+}
+
+int StyledEditField::LineNumAtCharPos(int offset) const
+{
+    return document()->findBlock(qBound(0, offset, TextLength())).blockNumber();
+}
+
+int StyledEditField::CharPosAtLineNum(int line) const
+{
+    const QTextBlock block = document()->findBlockByNumber(line);
+    return block.isValid() ? block.position() : -1;
+}
+
+QString StyledEditField::LineText(int line) const
+{
+    return document()->findBlockByNumber(line).text();
+}
+
+int StyledEditField::CharPosAfter(int position, CaretMove move) const
+{
+    QTextCursor cursor(document());
+    cursor.setPosition(qBound(0, position, TextLength()));
+    switch (move) {
+    case CaretMove::NextCharacter: cursor.movePosition(QTextCursor::NextCharacter); break;
+    case CaretMove::PreviousWord: cursor.movePosition(QTextCursor::PreviousWord); break;
+    case CaretMove::NextWord: cursor.movePosition(QTextCursor::NextWord); break;
+    case CaretMove::StartOfLine: cursor.movePosition(QTextCursor::StartOfBlock); break;
+    case CaretMove::EndOfLine: cursor.movePosition(QTextCursor::EndOfBlock); break;
+    }
+    return cursor.position();
+}
+
+bool StyledEditField::AtLineEnd(int position) const
+{
+    QTextCursor cursor(document());
+    cursor.setPosition(qBound(0, position, TextLength()));
+    return cursor.atBlockEnd();
+}
+
+int StyledEditField::CharPosAtXY(const QPoint& point) const
+{
+    return cursorForPosition(point).position();
+}
+
+QRect StyledEditField::CaretRect() const
+{
+    return cursorRect();
+}
+
+QRect StyledEditField::CaretRectAt(int offset) const
+{
+    QTextCursor cursor(document());
+    cursor.setPosition(qBound(0, offset, TextLength()));
+    return cursorRect(cursor);
+}
+
+void StyledEditField::ensureCaretVisible()
+{
+    ensureCursorVisible();
+}
+
+QString StyledEditField::PreeditText() const
+{
+    const QTextLayout* layout = textCursor().block().layout();
+    return layout ? layout->preeditAreaText() : QString();
+}
+
+int StyledEditField::Revision() const
+{
+    return document()->revision();
 }
 
 int StyledEditField::SelStart() const

@@ -24,6 +24,17 @@ class StyledEditField : public QPlainTextEdit, public MenuReceiver {
 public:
     explicit StyledEditField(QWidget* parent = nullptr);
 
+    // Kept from the text area beneath, for the code above the field: the standard
+    // edit commands, the read-only state and Tab moving the focus. So are its
+    // signals textChanged, selectionChanged and cursorPositionChanged.
+    using QPlainTextEdit::copy;
+    using QPlainTextEdit::cut;
+    using QPlainTextEdit::isReadOnly;
+    using QPlainTextEdit::paste;
+    using QPlainTextEdit::selectAll;
+    using QPlainTextEdit::setReadOnly;
+    using QPlainTextEdit::setTabChangesFocus;
+
     // The clipboard flavour that carries style data ("styl").
     static QString stylMimeType() { return QStringLiteral("application/x-vorlen-styl"); }
 
@@ -65,6 +76,48 @@ public:
     QString SelText() const;
     // Replaces the selection; the insertion point stands after the new text, nothing selected.
     void setSelText(const QString& text);
+
+    // The caret (the selection's moving end) and the anchor (its other end).
+    int CaretPos() const;
+    int AnchorPos() const;
+    // Selects anchor .. position with the caret at position; both are clamped to the text.
+    void setSelection(int anchor, int position);
+    // Removes the text from .. to (clamped) without recording it or announcing
+    // it; the caret and selection shift with the text, as after any edit.
+    void removeText(int from, int to);
+
+    // The unit at offset (a line break reads as U+2029; outside the text, a null QChar).
+    // Costs the same at any offset, however long its line.
+    QChar CharAt(int offset) const;
+    // Lines are what the text's line breaks separate (wrapping on screen makes
+    // none); 0-based. A line's start is the offset of its first character.
+    int LineCount() const;
+    int LineNumAtCharPos(int offset) const;
+    // The start of line, or -1 when the text has no such line.
+    int CharPosAtLineNum(int line) const;
+    // The line's text without its line break.
+    QString LineText(int line) const;
+
+    // Where one of the area's own caret moves takes the caret from position: a
+    // character is what the person sees as one, words and line ends as the
+    // arrow keys find them.
+    enum class CaretMove { NextCharacter, PreviousWord, NextWord, StartOfLine, EndOfLine };
+    int CharPosAfter(int position, CaretMove move) const;
+    // Whether position ends its line (stands before a line break or at the end).
+    bool AtLineEnd(int position) const;
+
+    // The offset a click at point (viewport coordinates) puts the caret at.
+    int CharPosAtXY(const QPoint& point) const;
+    // The caret's rectangle, at the caret or at offset, in viewport coordinates.
+    QRect CaretRect() const;
+    QRect CaretRectAt(int offset) const;
+    // Scrolls the least needed to show the caret.
+    void ensureCaretVisible();
+    // The text an input method is composing at the caret (shown, not yet in the text).
+    QString PreeditText() const;
+
+    // Grows with every change of text or styles: the same count means the same text.
+    int Revision() const;
 
     bool Styled() const { return m_styled; }
     // Turning styles off puts the whole text in the default style.
@@ -121,6 +174,9 @@ public:
     virtual void SetTextAndStyle(const QString& text, const QString& styleData);
 
 signals:
+    // Sent after every change of the text or its styles: removed units at position
+    // gave way to added ones (equal for a change of styles alone).
+    void textChangedAt(int position, int removed, int added);
     // Sent just before an unrecorded change that starts at offset position.
     void unrecordedChange(int position);
 

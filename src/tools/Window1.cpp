@@ -9,9 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
 
 #include <cmath>
 #include <limits>
@@ -96,16 +93,13 @@ void Window1::PushButton1_Action()
 {
     const double index = std::trunc(Val(m_gotolinenumber->text()) - 1);
     StyledEditField* area = mainwin::lastActive()->editarea();
-    const QTextDocument* document = area->document();
     // Below the first line: the start of the text; past the last: the start of the last line.
     int position = 0;
-    if (index >= document->blockCount())
-        position = document->lastBlock().position();
+    if (index >= area->LineCount())
+        position = area->CharPosAtLineNum(area->LineCount() - 1);
     else if (index > 0)
-        position = document->findBlockByNumber(int(index)).position();
-    QTextCursor cursor = area->textCursor();
-    cursor.setPosition(position);
-    area->setTextCursor(cursor);
+        position = area->CharPosAtLineNum(int(index));
+    area->setSelStart(position);
     close();
 }
 

@@ -16,8 +16,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
-#include <QTextCursor>
-#include <QTextDocument>
 
 #include <limits>
 
@@ -81,7 +79,8 @@ void findwindow::PushButton1_Action()
 
 void findwindow::PushButton2_Action()
 {
-    findFrom(mainwin::lastActive()->editarea()->textCursor().selectionEnd());
+    const StyledEditField* area = mainwin::lastActive()->editarea();
+    findFrom(area->SelStart() + area->SelLength());
 }
 
 void findwindow::PushButton4_Action()
@@ -92,9 +91,7 @@ void findwindow::PushButton4_Action()
 void findwindow::findFrom(int offset)
 {
     StyledEditField* area = mainwin::lastActive()->editarea();
-    QTextCursor cursor = area->textCursor();
-    cursor.setPosition(offset);
-    area->setTextCursor(cursor);
+    area->setSelStart(offset);
 
     const QString text = area->Text();
     const QString term = m_Search->text();
@@ -103,9 +100,7 @@ void findwindow::findFrom(int offset)
         return;
     const int start = int(pos - 1);
     const int end = start + int(term.size());
-    cursor.setPosition(start);
-    cursor.setPosition(end, QTextCursor::KeepAnchor);
-    area->setTextCursor(cursor);
+    area->setSelection(start, end);
     showMatch(area, start, end);
 }
 
@@ -113,12 +108,8 @@ void findwindow::showMatch(StyledEditField* area, int start, int end)
 {
     // The match scrolled into view, and neither this window nor the Replace window
     // left standing over it.
-    area->ensureCursorVisible();
-    QTextCursor from(area->document());
-    from.setPosition(start);
-    QTextCursor to(area->document());
-    to.setPosition(end);
-    const QRect match = area->cursorRect(from).united(area->cursorRect(to));
+    area->ensureCaretVisible();
+    const QRect match = area->CaretRectAt(start).united(area->CaretRectAt(end));
     const QRect onScreen(area->viewport()->mapToGlobal(match.topLeft()), match.size());
     WindowPlacement::moveAside(this, onScreen);
     if (replaceWindow* replace = ImplicitInstance<replaceWindow>::existing())

@@ -21,8 +21,6 @@
 #include <QScrollBar>
 #include <QScreen>
 #include <QStyle>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QTimer>
 
 #include <limits>
@@ -195,7 +193,7 @@ void replaceWindow::PushButton1_Action()
     // a window closed meanwhile gets nothing.
     const QPointer<mainwin> target = mainwin::lastActive();
     const QString text = target->editarea()->Text();
-    const int revision = target->editarea()->document()->revision();
+    const int revision = target->editarea()->Revision();
     Outcome outcome;
     {
         const BusyCursor busy(text.size());
@@ -203,7 +201,7 @@ void replaceWindow::PushButton1_Action()
     }
     // Before the progress dialog shows, a click can still reach the text: a
     // result made from the text as it was would throw that change away.
-    if (outcome.cancelled || !target || target->editarea()->document()->revision() != revision)
+    if (outcome.cancelled || !target || target->editarea()->Revision() != revision)
         return;
     if (!outcome.problem.isEmpty()) {
         ModalSeam::current().message(outcome.problem);
@@ -217,16 +215,14 @@ void replaceWindow::PushButton1_Action()
     StyledEditField* area = target->editarea();
     // The person keeps their place: the caret where it was (or at the end of a text
     // that became shorter) and the view where it was, not both back at the top.
-    const int caret = area->textCursor().position();
+    const int caret = area->CaretPos();
     const int firstShown = area->verticalScrollBar()->value();
     const int across = area->horizontalScrollBar()->value();
     area->replaceAllUnrecorded(outcome.result);
-    int place = qMin(caret, area->document()->characterCount() - 1);
-    if (place > 0 && area->document()->characterAt(place).isLowSurrogate())
+    int place = qMin(caret, area->TextLength());
+    if (place > 0 && area->CharAt(place).isLowSurrogate())
         --place;   // never between the halves of a character
-    QTextCursor cursor = area->textCursor();
-    cursor.setPosition(place);
-    area->setTextCursor(cursor);
+    area->setSelStart(place);
     area->verticalScrollBar()->setValue(firstShown);
     area->horizontalScrollBar()->setValue(across);
 }

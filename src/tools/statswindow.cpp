@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTextBoundaryFinder>
-#include <QTextDocument>
 
 namespace {
 
@@ -72,10 +71,8 @@ statswindow::statswindow(QWidget* parent) : QWidget(parent, Qt::Window)
 
 void statswindow::Open()
 {
-    // The document's raw text, one copy and no pass to turn its paragraph breaks
-    // into line feeds: count() takes both as line endings.
     m_counted = mainwin::lastActive();
-    const QString text = m_counted->editarea()->document()->toRawText();
+    const QString text = m_counted->editarea()->Text();
     const BusyCursor busy(text.size());
     const Counts counts = count(text);
     m_statlines->setText(QString::number(counts.lines));

@@ -20,8 +20,6 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScopeGuard>
-#include <QTextBlock>
-#include <QTextLayout>
 #include <QTimer>
 #include <optional>
 
@@ -82,11 +80,11 @@ UndoableEditField::UndoableEditField(QWidget* parent) : StyledEditField(parent)
 {
     registerMenuHandler(QStringLiteral("EditPaste"), [this](int) { return EditPaste(); });
     registerMenuHandler(QStringLiteral("EditClear"), [this](int) { return EditClear(); });
-    connect(document(), &QTextDocument::contentsChange, this,
+    connect(this, &StyledEditField::textChangedAt, this,
             [this](int from, int removed, int added) {
                 ExceptionBoundary::guard([&] { contentsChanged(from, removed, added); });
             });
-    connect(this, &QPlainTextEdit::textChanged, this,
+    connect(this, &StyledEditField::textChanged, this,
             [this] { ExceptionBoundary::guard([&] { handleTextChange(); }); });
 }
 
@@ -181,7 +179,6 @@ bool UndoableEditField::keyPress(const QString& key)
 
         m_typingAction.reset();
         m_typed = QString();
-        const QTextDocument* doc = document();
         if (key == kBackspace) {
             if (SelLength() > 0) {
                 m_keyLengthChange = -SelLength();
@@ -190,8 +187,8 @@ bool UndoableEditField::keyPress(const QString& key)
                 // One character as the text area removes it: a surrogate pair is one.
                 const int caret = SelStart();
                 int n = caret > 0 ? 1 : 0;
-                if (caret >= 2 && doc->characterAt(caret - 1).isLowSurrogate()
-                    && doc->characterAt(caret - 2).isHighSurrogate())
+                if (caret >= 2 && CharAt(caret - 1).isLowSurrogate()
+                    && CharAt(caret - 2).isHighSurrogate())
                     n = 2;
                 m_keyLengthChange = -n;
                 if (n == 0)
@@ -205,9 +202,8 @@ bool UndoableEditField::keyPress(const QString& key)
                 m_keyLengthChange = -SelLength();
                 Deleted(SelStart() + 1, SelLength(), true);
             } else {
-                QTextCursor next = textCursor();
-                next.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
-                const int n = next.position() - next.anchor();
+                const int caret = CaretPos();
+                const int n = CharPosAfter(caret, CaretMove::NextCharacter) - caret;
                 m_keyLengthChange = -n;
                 Deleted(SelStart() + 1, qMax(n, 1), true);
             }
@@ -249,26 +245,25 @@ bool UndoableEditField::handleEditingShortcut(QKeyEvent* event)
     const bool wholeLine = event->matches(QKeySequence::DeleteCompleteLine);
     if (!startOfWord && !endOfWord && !endOfLine && !wholeLine)
         return false;
-    QTextCursor cursor = textCursor();
-    if (!cursor.hasSelection()) {
+    int anchor = AnchorPos();
+    int caret = CaretPos();
+    if (anchor == caret) {
         if (startOfWord) {
-            cursor.movePosition(QTextCursor::PreviousWord, QTextCursor::KeepAnchor);
+            caret = CharPosAfter(caret, CaretMove::PreviousWord);
         } else if (endOfWord) {
-            cursor.movePosition(QTextCursor::NextWord, QTextCursor::KeepAnchor);
+            caret = CharPosAfter(caret, CaretMove::NextWord);
         } else if (endOfLine) {
-            if (cursor.atBlockEnd())
-                cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
-            else
-                cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+            caret = CharPosAfter(caret, AtLineEnd(caret) ? CaretMove::NextCharacter
+                                                         : CaretMove::EndOfLine);
         } else {
-            cursor.movePosition(QTextCursor::StartOfBlock);
-            cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+            anchor = CharPosAfter(caret, CaretMove::StartOfLine);
+            caret = CharPosAfter(anchor, CaretMove::EndOfLine);
         }
     }
     event->accept();
-    if (!cursor.hasSelection())
+    if (anchor == caret)
         return true;
-    setTextCursor(cursor);
+    setSelection(anchor, caret);
     QKeyEvent plain(QEvent::KeyPress, startOfWord ? Qt::Key_Backspace : Qt::Key_Delete,
                     Qt::NoModifier, startOfWord ? kBackspace : kDelete);
     handleKeyEvent(&plain);
@@ -410,7 +405,7 @@ void UndoableEditField::mousePressEvent(QMouseEvent* event)
 
             // A press inside the selection may start dragging it: arm a pending
             // move. At the selection's start it does not; at its end it does.
-            const int p = cursorForPosition(at).position();
+            const int p = CharPosAtXY(at);
             const int start = SelStart();
             const int length = SelLength();
             m_pressInSelection = length > 0 && start <= p && p <= start + length;
@@ -485,13 +480,12 @@ bool UndoableEditField::pastePrimarySelection(const QPoint& point)
     if (!data || !data->hasText())
         return false;
     const QString text = asStored(data->text());
-    QTextCursor cursor = cursorForPosition(point);
-    setTextCursor(cursor);
-    announce(cursor.position(), text.size());
-    FireModifiedEvent(std::make_shared<ChangeAction>(this, cursor.position(), Variant(), Variant(text)),
+    const int at = CharPosAtXY(point);
+    setSelStart(at);
+    announce(at, text.size());
+    FireModifiedEvent(std::make_shared<ChangeAction>(this, at, Variant(), Variant(text)),
                       QStringLiteral("Paste"));
-    cursor.insertText(text);
-    setTextCursor(cursor);
+    setSelText(text);
     return true;
 }
 
@@ -568,17 +562,19 @@ void UndoableEditField::beginDrop(const QDropEvent& event)
     // A move out of this field's own selection. Qt tells it by the drag's
     // source; a drag whose source it does not know is this field's own when the
     // pending move describes the selection and the text is the selected text.
-    const QTextCursor selection = textCursor();
+    const int selStart = SelStart();
+    const int selLength = SelLength();
     const std::shared_ptr<MoveAction>& pending = UndoGlobals::draggingAction;
     const bool pendingHere = pending && pending->oldParent.toObject() == this
-        && pending->oldPos == selection.selectionStart()
-        && pending->length == selection.selectionEnd() - selection.selectionStart();
-    m_drop.ownMove = event.dropAction() == Qt::MoveAction && selection.hasSelection()
+        && pending->oldPos == selStart && pending->length == selLength;
+    m_drop.ownMove = event.dropAction() == Qt::MoveAction && selLength > 0
         && (m_drop.source == viewport()
             || (!m_drop.source && pendingHere && SelText() == text));
-    const int at = cursorForPosition(event.position().toPoint()).position();
+    const int at = CharPosAtXY(event.position().toPoint());
     if (m_drop.ownMove) {
-        m_drop.dragged = selection;
+        m_drop.draggedStart = selStart;
+        m_drop.draggedEnd = selStart + selLength;
+        m_drop.lengthBefore = TextLength();
         m_drop.moved = SelStyledText();
         forgetDraggedText(); // the removal is part of the move
         if (!pendingHere) {
@@ -586,12 +582,12 @@ void UndoableEditField::beginDrop(const QDropEvent& event)
             // which arms nothing; the move is described all the same.
             auto move = std::make_shared<MoveAction>(this);
             move->oldParent = Variant::fromObject(this);
-            move->oldPos = selection.selectionStart();
-            move->length = selection.selectionEnd() - selection.selectionStart();
+            move->oldPos = selStart;
+            move->length = selLength;
             UndoGlobals::draggingAction = move;
         }
         m_drop.announced = 0; // the moved text leaves and arrives whole
-        announce(qMin(at, selection.selectionStart()), m_drop.announced);
+        announce(qMin(at, selStart), m_drop.announced);
     } else {
         m_drop.announced = storedLength(text);
         announce(at, m_drop.announced);
@@ -609,17 +605,19 @@ void UndoableEditField::insertFromMimeData(const QMimeData* source)
     }
     // Qt removes the dragged text of a move within the field only when it knows
     // the drag's source; the move is completed here otherwise. Either way the
-    // removal comes after Qt chose the insertion point, as Qt's own does.
-    if (m_drop.ownMove && m_drop.dragged.hasSelection())
-        m_drop.dragged.removeSelectedText();
-    const int start = textCursor().position();
+    // removal comes after Qt chose the insertion point, as Qt's own does. Nothing
+    // but that removal changes the text between the drop's arrival and here, so an
+    // unchanged length says the dragged text is still in place.
+    if (m_drop.ownMove && TextLength() == m_drop.lengthBefore)
+        removeText(m_drop.draggedStart, m_drop.draggedEnd);
+    const int start = CaretPos();
     if (m_drop.ownMove)
         setSelStyledText(m_drop.moved);
     else
         StyledEditField::insertFromMimeData(source);
     m_drop.inserted = true;
     m_drop.start = start;
-    m_drop.length = textCursor().position() - start;
+    m_drop.length = CaretPos() - start;
 }
 
 void UndoableEditField::endDrop()
@@ -708,24 +706,22 @@ void UndoableEditField::recordDraggedTextLoss()
 void UndoableEditField::inputMethodEvent(QInputMethodEvent* event)
 {
     ExceptionBoundary::guard([&] {
-        const QTextCursor cursor = textCursor();
         const QString commit = event->commitString();
-        const QTextLayout* layout = cursor.block().layout();
         const bool gettingInput = !commit.isEmpty() || event->replacementLength() > 0
-            || (layout && event->preeditString() != layout->preeditAreaText());
+            || event->preeditString() != PreeditText();
         if (!gettingInput)
             return;
         if (event->replacementLength() > 0 || (event->replacementStart() != 0 && !commit.isEmpty())) {
             // The input method rewrites text beside the caret: not typing, so it is
             // an unrecorded change and the window checks its history against it.
             EndCurrentAction();
-            const int at = qMin(cursor.selectionStart(), cursor.position() + event->replacementStart());
+            const int at = qMin(SelStart(), CaretPos() + event->replacementStart());
             emit unrecordedChange(at);
             announceUnchecked(at);
-        } else if (!commit.isEmpty() || cursor.hasSelection()) {
+        } else if (!commit.isEmpty() || SelLength() > 0) {
             // Composed text is typing; starting to compose over a selection removes
             // it, which opens the typing group that the commit then extends.
-            announce(cursor.selectionStart(), storedLength(commit) - SelLength());
+            announce(SelStart(), storedLength(commit) - SelLength());
             Typed(commit);
         }
     });

@@ -4,7 +4,6 @@
 #include "undo/Variant.h"
 
 #include <QString>
-#include <QTextCursor>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -181,7 +180,9 @@ private:
         // A move of this field's own selection: the dragged text, and its styled
         // text, which arrives in place of the plain text so the move keeps styles.
         bool ownMove = false;
-        QTextCursor dragged;
+        int draggedStart = 0;
+        int draggedEnd = 0;
+        int lengthBefore = 0;   // the text's length when the drop arrived
         std::optional<::StyledText> moved;
         qint64 announced = 0;
         bool inserted = false;

@@ -56,6 +56,17 @@ void select(StyledEditField* field, int from, int to)
     field->setSelLength(to - from);
 }
 
+void toEnd(StyledEditField* field)
+{
+    field->setSelStart(field->TextLength());
+    field->ensureCaretVisible();
+}
+
+QPoint pointAt(const StyledEditField* field, int position)
+{
+    return field->CaretRectAt(position).center();
+}
+
 QString textOf(mainwin* window)
 {
     return window->editarea()->Text();

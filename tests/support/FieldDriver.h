@@ -1,5 +1,6 @@
 #pragma once
 #include <QList>
+#include <QPoint>
 #include <QString>
 
 #include <memory>
@@ -32,6 +33,10 @@ bool choose(const char* name);
 void setText(UndoableEditField* field, const QString& text);
 // Selects from..to in the field.
 void select(StyledEditField* field, int from, int to);
+// Puts the caret at the end of the text and scrolls it into view, as Ctrl+End does.
+void toEnd(StyledEditField* field);
+// Where the caret stands before the character at position, in viewport coordinates.
+QPoint pointAt(const StyledEditField* field, int position);
 // The text in the window's text area.
 QString textOf(mainwin* window);
 
