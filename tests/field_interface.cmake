@@ -20,6 +20,15 @@ set(allowed_files
     # The layout the field uses today (src/styled/EditFieldLayout), tested against
     # Qt's own; it goes when the field changes what it stands on.
     tests/tst_editlayout.cpp
+    # The text engine's own tests and bench cases drive its classes directly; its
+    # TextView::document() is the engine's document, not Qt's.
+    tests/tst_piecetree.cpp
+    tests/tst_segmentedline.cpp
+    tests/tst_textview.cpp
+    bench/EngineBench.cpp
+    bench/EngineBench.h
+    bench/ViewBench.cpp
+    bench/ViewBench.h
 )
 # Single lines that may, as "file|regular expression for the line".
 set(allowed_lines

@@ -103,7 +103,7 @@ void mainwin::buildControls()
             [this] { editarea_SelChange(m_editarea); });
     // A selection collapsing onto its end (Right, Next) moves the start the labels
     // show without moving the caret, so the caret alone would leave them behind.
-    connect(m_editarea, &QPlainTextEdit::selectionChanged, this,
+    connect(m_editarea, &StyledEditField::selectionChanged, this,
             [this] { editarea_SelChange(m_editarea); });
     m_editarea->KeyDown = [this](const QString& key) { return editarea_KeyDown(m_editarea, key); };
 

@@ -115,7 +115,7 @@ public:
         RecoveryStore* store = current();
         if (!store || !m_unsaved)
             return;
-        store->keepAsUnsaved(m_slot, document());
+        store->keepAsUnsaved(m_slot, copyNow());
         m_slot.clear();
         m_unsaved = false;
     }
