@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 StyledEditField::StyledEditField(QWidget* parent) : TextView(parent)
 {
@@ -31,7 +32,10 @@ StyledEditField::StyledEditField(QWidget* parent) : TextView(parent)
             [this](qint64 position, qint64 removed, qint64 added) {
                 ++m_revision;
                 emit textChangedAt(int(position), int(removed), int(added));
-                emit textChanged();
+                if (m_deferTextChanged)
+                    m_textChangedDeferred = true;
+                else
+                    emit textChanged();
             });
     connect(this, &TextView::caretMoved, this, [this] {
         if (!m_keepTypingStyle)
@@ -388,6 +392,14 @@ void StyledEditField::dropEvent(QDropEvent* event)
         event->setDropAction(Qt::IgnoreAction);
         return;
     }
+    // The drop is one change for those who follow textChanged: told once, when
+    // the text has arrived.
+    m_deferTextChanged = true;
+    const auto told = qScopeGuard([this] {
+        m_deferTextChanged = false;
+        if (std::exchange(m_textChangedDeferred, false))
+            emit textChanged();
+    });
     // A move within the field takes the text from where it stood first, as the
     // insertion point shifts with it.
     if (ownMove) {

@@ -249,6 +249,8 @@ private:
     bool m_readOnly = false;
     bool m_tabChangesFocus = false;
     int m_revision = 0;
+    bool m_deferTextChanged = false;   // a drop under way tells textChanged once
+    bool m_textChangedDeferred = false;
     // Style attributes by id; the first stands for the default and is never read.
     std::vector<StyleRun> m_styleTable;
     // The style a setter asked for while nothing was selected, for what is typed
