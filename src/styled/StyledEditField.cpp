@@ -79,7 +79,8 @@ bool StyledEditField::event(QEvent* event)
             return true;
         }
         const Qt::KeyboardModifiers modifiers = key->modifiers();
-        if (!key->text().isEmpty() && !(modifiers & (Qt::ControlModifier | Qt::AltModifier))) {
+        if (!key->text().isEmpty() && key->text().at(0).isPrint()
+            && !(modifiers & (Qt::ControlModifier | Qt::AltModifier))) {
             event->accept();
             return true;
         }
