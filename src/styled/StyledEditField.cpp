@@ -38,8 +38,8 @@ StyledEditField::StyledEditField(QWidget* parent) : TextView(parent)
                     emit textChanged();
             });
     connect(this, &TextView::caretMoved, this, [this] {
-        if (!m_keepTypingStyle)
-            m_pendingTypingStyle = -1;
+        // A style asked for with nothing selected serves the caret's place only.
+        m_pendingTypingStyle = -1;
         emit cursorPositionChanged();
     });
     connect(this, &TextView::selectionChanged, &MenuBar1::instance(), &MenuBar1::requestRefresh);

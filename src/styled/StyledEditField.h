@@ -256,7 +256,6 @@ private:
     // The style a setter asked for while nothing was selected, for what is typed
     // next; -1 when none (text then takes the style of the unit before it).
     int m_pendingTypingStyle = -1;
-    bool m_keepTypingStyle = false;   // while the field itself moves the caret
     // A press inside the selection that may become a drag of it.
     bool m_mightDrag = false;
     QPoint m_pressPoint;
