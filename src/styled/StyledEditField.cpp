@@ -528,6 +528,12 @@ QChar StyledEditField::CharAt(int offset) const
     return c == u'\n' ? QChar(QChar::ParagraphSeparator) : c;
 }
 
+QString StyledEditField::TextRange(int from, int length) const
+{
+    const qint64 start = std::clamp<qint64>(from, 0, TextLength());
+    return document()->text(start, std::max(0, length));
+}
+
 int StyledEditField::LineCount() const
 {
     return int(document()->lineCount());

@@ -90,6 +90,9 @@ public:
     // The unit at offset (a line break reads as U+2029; outside the text, a null QChar).
     // Costs the same at any offset, however long its line.
     QChar CharAt(int offset) const;
+    // The units from .. from + length - 1, cut to the text, line breaks as "\n".
+    // Costs what it reads, wherever it stands.
+    QString TextRange(int from, int length) const;
     // Lines are what the text's line breaks separate (wrapping on screen makes
     // none); 0-based. A line's start is the offset of its first character.
     int LineCount() const;
