@@ -89,6 +89,8 @@ private slots:
     void readOnlyRefusesEdits_data();
     void readOnlyRefusesEdits();
     void typedTextTakesTheStyleAskedFor();
+    void placingTheCaretShowsIt_data();
+    void placingTheCaretShowsIt();
 };
 
 void StyledFieldTest::styledTextAtPos_data()
@@ -548,6 +550,42 @@ void StyledFieldTest::typedTextTakesTheStyleAskedFor()
     QTest::keyClicks(&field, QStringLiteral("c"));
     QCOMPARE(runTexts(field.StyledText()), (QStringList{"a", "XY", "bc"}));
     QVERIFY(!field.StyledText().StyleRun(2).Italic);
+}
+
+// The caret placed by a command (Go to line, Find, a recovered copy's caret) is
+// shown: the view scrolls to it.
+void StyledFieldTest::placingTheCaretShowsIt_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("setSelStart") << "start";
+    QTest::newRow("setSelLength") << "length";
+    QTest::newRow("setSelection") << "selection";
+}
+
+void StyledFieldTest::placingTheCaretShowsIt()
+{
+    QFETCH(QString, how);
+    StyledEditField field;
+    field.resize(300, 200);
+    field.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&field));
+    QStringList lines;
+    for (int i = 0; i < 2000; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    field.replaceAllUnrecorded(lines.join(u'\n'));
+    const int far = field.CharPosAtLineNum(1500);
+    QVERIFY(field.CaretRectAt(far).isEmpty()); // not shown yet
+    if (how == QLatin1String("start")) {
+        field.setSelStart(far);
+    } else if (how == QLatin1String("length")) {
+        field.setSelStart(0);
+        field.setSelLength(far);
+    } else {
+        field.setSelection(0, far);
+    }
+    const QRect caret = field.CaretRect();
+    QVERIFY(!caret.isEmpty());
+    QVERIFY(field.viewport()->rect().contains(caret));
 }
 
 VORLEN_TEST_MAIN(StyledFieldTest)

@@ -511,6 +511,7 @@ int StyledEditField::AnchorPos() const
 void StyledEditField::setSelection(int anchor, int position)
 {
     TextView::setSelection(anchor, position);
+    ensureCaretVisible();
 }
 
 void StyledEditField::removeText(int from, int to)
@@ -612,6 +613,7 @@ int StyledEditField::SelStart() const
 void StyledEditField::setSelStart(int position)
 {
     setCaretPosition(qBound(0, position, TextLength()));
+    ensureCaretVisible();
 }
 
 int StyledEditField::SelLength() const
@@ -623,6 +625,7 @@ void StyledEditField::setSelLength(int length)
 {
     const int start = SelStart();
     TextView::setSelection(start, qBound(start, start + qMax(0, length), TextLength()));
+    ensureCaretVisible();
 }
 
 QString StyledEditField::SelText() const
@@ -633,6 +636,7 @@ QString StyledEditField::SelText() const
 void StyledEditField::setSelText(const QString& text)
 {
     replaceSelection(text);
+    ensureCaretVisible();
 }
 
 QString StyledEditField::rangeText(int from, int to) const
@@ -810,6 +814,7 @@ void StyledEditField::setSelStyledText(const std::optional<::StyledText>& styled
         const int style = m_styled ? idOf(run) : 0;
         replaceSelection(run.Text, style);
     }
+    ensureCaretVisible();
 }
 
 StyleRun StyledEditField::CopyStyleRun(const std::optional<StyleRun>& run) const

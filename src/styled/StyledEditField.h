@@ -69,7 +69,8 @@ public:
     int TextLength() const;
 
     int SelStart() const;
-    // Moves the insertion point to position; nothing stays selected.
+    // Moves the insertion point to position; nothing stays selected. These setters
+    // scroll the least needed to show the caret, as a text area does.
     void setSelStart(int position);
     int SelLength() const;
     // Selects length characters from SelStart.
