@@ -550,6 +550,21 @@ void StyledFieldTest::typedTextTakesTheStyleAskedFor()
     QTest::keyClicks(&field, QStringLiteral("c"));
     QCOMPARE(runTexts(field.StyledText()), (QStringList{"a", "XY", "bc"}));
     QVERIFY(!field.StyledText().StyleRun(2).Italic);
+
+    // A whole new text takes the typing style too, whether whole or in pieces.
+    field.setSelStart(2);
+    field.replaceAllUnrecorded(QStringLiteral("new"));
+    QCOMPARE(field.StyledText().StyleRunCount(), 1);
+    QVERIFY(field.StyledText().StyleRun(0).Bold);
+    field.setSelStart(0);   // before bold text: typing is bold
+    field.replaceAllUnrecorded([](const StyledEditField::TextPieces& append) {
+        append(QStringLiteral("one "));
+        append(QStringLiteral("two"));
+        return true;
+    });
+    QCOMPARE(field.Text(), QStringLiteral("one two"));
+    QCOMPARE(field.StyledText().StyleRunCount(), 1);
+    QVERIFY(field.StyledText().StyleRun(0).Bold);
 }
 
 // The caret placed by a command (Go to line, Find, a recovered copy's caret) is

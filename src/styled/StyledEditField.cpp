@@ -165,10 +165,12 @@ void StyledEditField::replaceAllUnrecorded(const QString& text)
 {
     emit unrecordedChange(0);
     changeAnnounced(0, storedLength(text) - TextLength());
+    // The new text takes the typing style, as typed text would.
+    const int style = typingStyle();
     const QString stored = asStored(text);
     document()->setText(stored);
-    if (m_styled && typingStyle() != 0)
-        document()->setStyle(0, stored.size(), typingStyle());
+    if (style != 0)
+        document()->setStyle(0, stored.size(), style);
     setCaretPosition(0);
 }
 
@@ -180,6 +182,7 @@ bool StyledEditField::replaceAllUnrecorded(
     // The producer may let events through (a progress dialog): the half-built
     // text is not painted (the area shows empty meanwhile). The pieces go
     // straight into the document's original buffer, never copied whole.
+    const int style = typingStyle();   // what the new text takes, as typed text would
     document()->setText(QString());
     m_pendingTypingStyle = -1;
     m_filling = true;
@@ -195,6 +198,8 @@ bool StyledEditField::replaceAllUnrecorded(
             document()->appendOriginal(piece);
         });
     }
+    if (style != 0)
+        document()->setStyle(0, TextLength(), style);
     setCaretPosition(0);
     verticalScrollBar()->setValue(0);
     return complete;
