@@ -17,9 +17,6 @@ string(CONCAT forbidden ${forbidden})
 
 # Files that may name them, each with the reason.
 set(allowed_files
-    # The layout the field uses today (src/styled/EditFieldLayout), tested against
-    # Qt's own; it goes when the field changes what it stands on.
-    tests/tst_editlayout.cpp
     # The text engine's own tests and bench cases drive its classes directly; its
     # TextView::document() is the engine's document, not Qt's.
     tests/tst_piecetree.cpp

@@ -1,27 +1,49 @@
-// The text area's own layout of an edited line must match what Qt's plain layout
-// gives the same text: same wrap points, same line count, same height. A line
-// without spaces is laid out in time that grows only with its length.
+// The text area's rows of an edited line must be those Qt's own layout gives the
+// same text laid out whole: same wrap points. A line without spaces is laid out
+// in time that grows only with its length, and still wraps into rows.
 #include "TestMain.h"
 
 #include "styled/StyledEditField.h"
 
-#include <QAbstractTextDocumentLayout>
-#include <QElapsedTimer>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QPlainTextEdit>
-#include <QTextBlock>
+#include <QScrollBar>
 #include <QTextLayout>
 
 namespace {
-// Each visual line of block as "start+length".
-QStringList linesOf(const QTextBlock& block)
+// The text area's rows of the line starting at lineStart, as "start+length" inside it.
+QStringList rowsOf(const StyledEditField& field, int lineStart, int lineLength)
 {
-    QStringList lines;
-    const QTextLayout* layout = block.layout();
-    for (int i = 0; i < layout->lineCount(); ++i)
-        lines << QStringLiteral("%1+%2").arg(layout->lineAt(i).textStart()).arg(layout->lineAt(i).textLength());
-    return lines;
+    QStringList rows;
+    qint64 at = lineStart;
+    while (true) {
+        qint64 start = 0, end = 0;
+        field.rowBounds(at, &start, &end);
+        rows << QStringLiteral("%1+%2").arg(start - lineStart).arg(end - start);
+        if (end >= lineStart + lineLength || end <= at)
+            break;
+        at = end;
+    }
+    return rows;
+}
+
+// Qt's rows of text laid out whole at width, wrapping as the area wraps.
+QStringList qtRowsOf(const QString& text, const QFont& font, qreal width)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTabStopDistance(80);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine row = layout.createLine(); row.isValid(); row = layout.createLine())
+        row.setLineWidth(width);
+    layout.endLayout();
+    QStringList rows;
+    for (int i = 0; i < layout.lineCount(); ++i)
+        rows << QStringLiteral("%1+%2").arg(layout.lineAt(i).textStart()).arg(layout.lineAt(i).textLength());
+    return rows;
 }
 }
 
@@ -45,34 +67,30 @@ private slots:
         const QString text = "first line\n" + longLine + "\nlast line";
 
         StyledEditField field;
-        QPlainTextEdit reference;
-        for (QPlainTextEdit* edit : {static_cast<QPlainTextEdit*>(&field), &reference}) {
-            edit->resize(400, 300);
-            edit->setPlainText(text);
-            edit->show();
-        }
+        field.resize(400, 300);
+        field.replaceAllUnrecorded(text);
+        field.show();
         QVERIFY(QTest::qWaitForWindowExposed(&field));
-        QVERIFY(QTest::qWaitForWindowExposed(&reference));
-        QCOMPARE(field.viewport()->width(), reference.viewport()->width());
+        const int lineStart = field.CharPosAtLineNum(1);
+        const QStringList before = rowsOf(field, lineStart, int(longLine.size()));
 
-        for (QPlainTextEdit* edit : {static_cast<QPlainTextEdit*>(&field), &reference}) {
-            QTextCursor cursor(edit->document()->findBlockByNumber(1));
-            cursor.setPosition(cursor.position() + at);
-            cursor.insertText(insert);
-        }
-        const QTextBlock edited = field.document()->findBlockByNumber(1);
-        const QTextBlock expected = reference.document()->findBlockByNumber(1);
-        QVERIFY(linesOf(edited).size() > 1); // the line really wraps
-        QCOMPARE(linesOf(edited), linesOf(expected));
-        QCOMPARE(edited.lineCount(), expected.lineCount());
-        QCOMPARE(field.document()->lineCount(), reference.document()->lineCount());
-        QCOMPARE(field.document()->documentLayout()->blockBoundingRect(edited).height(),
-                 reference.document()->documentLayout()->blockBoundingRect(expected).height());
+        field.setSelStart(lineStart + at);
+        field.setSelText(insert);
+        const QString edited = field.LineText(1);
+        QCOMPARE(edited, QString(longLine).insert(at, insert));
+        const QStringList rows = rowsOf(field, lineStart, int(edited.size()));
+        QVERIFY(rows.size() > 1); // the line really wraps
+        // The text's width inside the area: the viewport less its margins.
+        const QRect first = field.CaretRectAt(0);
+        const qreal width = field.viewport()->width() - 2 * first.left();
+        QCOMPARE(rows, qtRowsOf(edited, field.font(), width));
+        QCOMPARE(before, qtRowsOf(longLine, field.font(), width));
+        QCOMPARE(field.LineCount(), 3);
     }
 
     // A line of a megabyte without a space (base64, minified code) is laid out in
-    // linear time: Qt's word wrapping would look ahead for a space from every
-    // line it makes, which takes minutes here. Ordinary text keeps word wrapping.
+    // time that grows only with its length, and wraps into rows all the same;
+    // ordinary text after it wraps at words.
     void longRunsWrapAnywhere_data()
     {
         QTest::addColumn<QString>("arrival");
@@ -91,7 +109,6 @@ private slots:
         field.show();
         QVERIFY(QTest::qWaitForWindowExposed(&field));
         field.replaceAllUnrecorded(QStringLiteral("before "));
-        QCOMPARE(field.wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
 
         QElapsedTimer clock;
         clock.start();
@@ -99,33 +116,36 @@ private slots:
             field.replaceAllUnrecorded(run);
         } else if (arrival == QLatin1String("pieces")) {
             field.replaceAllUnrecorded([&](const StyledEditField::TextPieces& append) {
-                for (qsizetype at = 0; at < run.size(); at += 700) // no piece is a long run
+                for (qsizetype at = 0; at < run.size(); at += 700)
                     append(run.mid(at, 700));
                 return true;
             });
         } else if (arrival == QLatin1String("paste")) {
             QGuiApplication::clipboard()->setText(run);
+            field.setSelStart(field.TextLength());
             field.paste();
         } else {
+            field.setSelStart(field.TextLength());
             field.replaceSelectionUnrecorded(run);
         }
-        const QTextBlock block = field.document()->lastBlock();
-        const QRectF laidOut = field.document()->documentLayout()->blockBoundingRect(block);
+        field.setSelStart(field.TextLength());
+        field.ensureCaretVisible();
         field.viewport()->repaint();
         QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
-        QCOMPARE(field.wordWrapMode(), QTextOption::WrapAnywhere);
-        QVERIFY(block.layout()->lineCount() > 1000);
-        QVERIFY(laidOut.height() > 1000);
+        // The line's rows count on the scroll bar: far more than a screen of them.
+        QVERIFY(field.verticalScrollBar()->maximum() > 1000);
+        qint64 start = 0, end = 0;
+        field.rowBounds(field.TextLength() / 2, &start, &end);
+        QVERIFY(end - start > 10);
+        QVERIFY(end - start < 200);
 
-        // A whole new text without such a run wraps at words again.
+        // A whole new text without such a run wraps at words.
         const QString words = QStringLiteral("lorem ipsum dolor sit amet ").repeated(40);
         field.replaceAllUnrecorded(words);
-        QCOMPARE(field.wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
-        const QTextBlock prose = field.document()->firstBlock();
-        field.document()->documentLayout()->blockBoundingRect(prose);
-        QVERIFY(prose.layout()->lineCount() > 1);
-        for (int i = 1; i < prose.layout()->lineCount(); ++i)
-            QCOMPARE(words.at(prose.layout()->lineAt(i).textStart() - 1), QLatin1Char(' '));
+        const QStringList rows = rowsOf(field, 0, int(words.size()));
+        QVERIFY(rows.size() > 1);
+        for (int i = 1; i < rows.size(); ++i)
+            QCOMPARE(words.at(rows.at(i).section(QLatin1Char('+'), 0, 0).toInt() - 1), QLatin1Char(' '));
     }
 };
 

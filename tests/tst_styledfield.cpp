@@ -11,6 +11,8 @@
 #include <QAction>
 #include <QClipboard>
 #include <QMimeData>
+#include <QDropEvent>
+#include <QInputMethodEvent>
 #include <QRandomGenerator>
 #include <QTest>
 #include <QVBoxLayout>
@@ -84,6 +86,11 @@ private slots:
     void copyAndCutPutTextAndStyl_data();
     void copyAndCutPutTextAndStyl();
     void copyAndPasteKeepEveryCharacter();
+    void readOnlyRefusesEdits_data();
+    void readOnlyRefusesEdits();
+    void typedTextTakesTheStyleAskedFor();
+    void placingTheCaretShowsIt_data();
+    void placingTheCaretShowsIt();
 };
 
 void StyledFieldTest::styledTextAtPos_data()
@@ -462,6 +469,138 @@ void StyledFieldTest::copyAndPasteKeepEveryCharacter()
     QCOMPARE(QGuiApplication::clipboard()->text(), text);
     to.paste();
     QCOMPARE(to.Text(), text);
+}
+
+// A read-only field keeps its text whatever reaches it, while the caret still moves.
+void StyledFieldTest::readOnlyRefusesEdits_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::newRow("typing") << "type";
+    QTest::newRow("Backspace") << "backspace";
+    QTest::newRow("Return") << "return";
+    QTest::newRow("paste") << "paste";
+    QTest::newRow("cut") << "cut";
+    QTest::newRow("input method") << "commit";
+    QTest::newRow("drop") << "drop";
+}
+
+void StyledFieldTest::readOnlyRefusesEdits()
+{
+    QFETCH(QString, edit);
+    StyledEditField field;
+    field.resize(300, 200);
+    field.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&field));
+    field.replaceAllUnrecorded(QStringLiteral("keep me"));
+    field.setReadOnly(true);
+    field.setSelection(2, 4);
+    QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+    QMimeData data;
+    data.setText(QStringLiteral("dropped"));
+    if (edit == QLatin1String("type")) {
+        QTest::keyClicks(&field, QStringLiteral("xy"));
+    } else if (edit == QLatin1String("backspace")) {
+        QTest::keyClick(&field, Qt::Key_Backspace);
+    } else if (edit == QLatin1String("return")) {
+        QTest::keyClick(&field, Qt::Key_Return);
+    } else if (edit == QLatin1String("paste")) {
+        field.paste();
+    } else if (edit == QLatin1String("cut")) {
+        field.cut();
+    } else if (edit == QLatin1String("commit")) {
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("z"));
+        QCoreApplication::sendEvent(&field, &commit);
+    } else {
+        // As a drag brings it: entering, moving over the field, then the drop.
+        const QPoint at = field.CaretRectAt(1).center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(field.viewport(), &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(field.viewport(), &move);
+        QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(field.viewport(), &dropped);
+    }
+    QCOMPARE(field.Text(), QStringLiteral("keep me"));
+    QTest::keyClick(&field, Qt::Key_End);
+    QCOMPARE(field.CaretPos(), 7);
+}
+
+// A style set with nothing selected is what the next typed text takes; moving the
+// caret drops it, and text typed then takes the style of the character before.
+void StyledFieldTest::typedTextTakesTheStyleAskedFor()
+{
+    StyledEditField field;
+    field.resize(300, 200);
+    field.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&field));
+    field.replaceAllUnrecorded(QStringLiteral("ab"));
+    field.setSelStart(1);
+    field.setSelBold(true);
+    QVERIFY(field.SelBold());
+    QTest::keyClicks(&field, QStringLiteral("XY"));
+    QCOMPARE(field.Text(), QStringLiteral("aXYb"));
+    QCOMPARE(runTexts(field.StyledText()), (QStringList{"a", "XY", "b"}));
+    QVERIFY(field.StyledText().StyleRun(1).Bold);
+
+    field.setSelStart(4);
+    field.setSelItalic(true);
+    QTest::keyClick(&field, Qt::Key_Left);   // the asked-for style goes with the move
+    QTest::keyClick(&field, Qt::Key_Right);
+    QTest::keyClicks(&field, QStringLiteral("c"));
+    QCOMPARE(runTexts(field.StyledText()), (QStringList{"a", "XY", "bc"}));
+    QVERIFY(!field.StyledText().StyleRun(2).Italic);
+
+    // A whole new text takes the typing style too, whether whole or in pieces.
+    field.setSelStart(2);
+    field.replaceAllUnrecorded(QStringLiteral("new"));
+    QCOMPARE(field.StyledText().StyleRunCount(), 1);
+    QVERIFY(field.StyledText().StyleRun(0).Bold);
+    field.setSelStart(0);   // before bold text: typing is bold
+    field.replaceAllUnrecorded([](const StyledEditField::TextPieces& append) {
+        append(QStringLiteral("one "));
+        append(QStringLiteral("two"));
+        return true;
+    });
+    QCOMPARE(field.Text(), QStringLiteral("one two"));
+    QCOMPARE(field.StyledText().StyleRunCount(), 1);
+    QVERIFY(field.StyledText().StyleRun(0).Bold);
+}
+
+// The caret placed by a command (Go to line, Find, a recovered copy's caret) is
+// shown: the view scrolls to it.
+void StyledFieldTest::placingTheCaretShowsIt_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("setSelStart") << "start";
+    QTest::newRow("setSelLength") << "length";
+    QTest::newRow("setSelection") << "selection";
+}
+
+void StyledFieldTest::placingTheCaretShowsIt()
+{
+    QFETCH(QString, how);
+    StyledEditField field;
+    field.resize(300, 200);
+    field.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&field));
+    QStringList lines;
+    for (int i = 0; i < 2000; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    field.replaceAllUnrecorded(lines.join(u'\n'));
+    const int far = field.CharPosAtLineNum(1500);
+    QVERIFY(field.CaretRectAt(far).isEmpty()); // not shown yet
+    if (how == QLatin1String("start")) {
+        field.setSelStart(far);
+    } else if (how == QLatin1String("length")) {
+        field.setSelStart(0);
+        field.setSelLength(far);
+    } else {
+        field.setSelection(0, far);
+    }
+    const QRect caret = field.CaretRect();
+    QVERIFY(!caret.isEmpty());
+    QVERIFY(field.viewport()->rect().contains(caret));
 }
 
 VORLEN_TEST_MAIN(StyledFieldTest)

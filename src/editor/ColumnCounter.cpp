@@ -27,12 +27,8 @@ qint64 ColumnCounter::column(const StyledEditField& field, int position)
     if (position == from)
         return characters + 1;
 
-    // Read a unit at a time: a cursor placed in a long line works out where on
-    // screen it stands, which costs more than reading the stretch itself.
-    QString text;
-    text.reserve(position - from);
-    for (int at = from; at < position; ++at)
-        text.append(field.CharAt(at));
+    // Only the stretch since the checkpoint is read, however long the line.
+    const QString text = field.TextRange(from, position - from);
 
     std::vector<Checkpoint> found;
     int lastMark = from;

@@ -27,7 +27,7 @@ qint64 TextDocument::remove(qint64 offset, qint64 length)
     return length;
 }
 
-bool TextDocument::replace(qint64 offset, qint64 length, QStringView text)
+bool TextDocument::replace(qint64 offset, qint64 length, QStringView text, int style)
 {
     if (offset < 0 || offset > m_pieces.length() || length < 0)
         return false;
@@ -37,7 +37,8 @@ bool TextDocument::replace(qint64 offset, qint64 length, QStringView text)
     const qint64 firstLine = m_pieces.lineAt(offset);
     const qint64 feedsRemoved = length == 0 ? 0 : m_pieces.lineAt(offset + length) - firstLine;
     // The typing style: that of the unit before, so text typed after a bold word is bold.
-    const int style = offset > 0 ? m_styles.styleAt(offset - 1) : m_styles.styleAt(offset + length);
+    if (style < 0)
+        style = offset > 0 ? m_styles.styleAt(offset - 1) : m_styles.styleAt(offset + length);
     emit aboutToChange(offset, length, text.size());
     const qint64 linesBefore = m_pieces.lineCount();
     m_pieces.remove(offset, length);

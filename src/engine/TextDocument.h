@@ -52,7 +52,8 @@ public:
     bool insert(qint64 offset, QStringView text);
     qint64 remove(qint64 offset, qint64 length);
     // Replaces [offset, offset + length), cut to the text, by text as one change.
-    bool replace(qint64 offset, qint64 length, QStringView text);
+    // The new text takes style, or the typing style for a negative one.
+    bool replace(qint64 offset, qint64 length, QStringView text, int style = -1);
     // Replaces the whole text; no styles.
     void setText(QStringView text);
     // Appends text read from a file to the end, as one change per call.

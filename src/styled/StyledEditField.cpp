@@ -1,47 +1,48 @@
 #include "styled/StyledEditField.h"
 
-#include "styled/EditFieldLayout.h"
-
 #include "app/ExceptionBoundary.h"
 #include "app/MenuBar1.h"
+#include "engine/TextDocument.h"
 #include "styled/StyleData.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
-#include <QGuiApplication>
 #include <QContextMenuEvent>
+#include <QDrag>
+#include <QDropEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QScopeGuard>
 #include <QScrollBar>
-#include <QTextBlock>
-#include <QTextLayout>
 #include <QTimer>
 
-namespace {
-QString withNewlines(QString text)
-{
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    return text;
-}
-} // namespace
+#include <algorithm>
+#include <utility>
 
-StyledEditField::StyledEditField(QWidget* parent) : QPlainTextEdit(parent)
+StyledEditField::StyledEditField(QWidget* parent) : TextView(parent)
 {
-    // A document whose layout keeps a keystroke's cost independent of the
-    // document's size (see EditFieldLayout). Lines wrap at the viewport's width,
-    // as QPlainTextEdit itself lays them out.
-    auto* doc = new QTextDocument(this);
-    doc->setDocumentLayout(
-        new EditFieldLayout(doc, [this] { return qreal(viewport()->width()); }));
-    setDocument(doc);
-    connect(doc, &QTextDocument::contentsChange, this, &StyledEditField::textChangedAt);
-    // One history only: ours.
-    setUndoRedoEnabled(false);
-    connect(this, &QPlainTextEdit::selectionChanged, &MenuBar1::instance(),
-            &MenuBar1::requestRefresh);
+    m_styleTable.push_back(StyleRun());   // id 0: the field's default, read from its font
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    connect(document(), &TextDocument::contentsChanged, this,
+            [this](qint64 position, qint64 removed, qint64 added) {
+                ++m_revision;
+                emit textChangedAt(int(position), int(removed), int(added));
+                if (m_deferTextChanged)
+                    m_textChangedDeferred = true;
+                else
+                    emit textChanged();
+            });
+    connect(this, &TextView::caretMoved, this, [this] {
+        // A style asked for with nothing selected serves the caret's place only.
+        m_pendingTypingStyle = -1;
+        emit cursorPositionChanged();
+    });
+    connect(this, &TextView::selectionChanged, &MenuBar1::instance(), &MenuBar1::requestRefresh);
     registerMenuHandler(QStringLiteral("EditCut"), [this](int) { return EditCut(); });
     registerMenuHandler(QStringLiteral("EditCopy"), [this](int) { return EditCopy(); });
 }
@@ -49,7 +50,7 @@ StyledEditField::StyledEditField(QWidget* parent) : QPlainTextEdit(parent)
 void StyledEditField::enableMenuItems()
 {
     MenuBar1& bar = MenuBar1::instance();
-    const bool selection = textCursor().hasSelection();
+    const bool selection = hasSelection();
     bar.item(QStringLiteral("EditCut"))->setEnabled(selection && !isReadOnly());
     bar.item(QStringLiteral("EditCopy"))->setEnabled(selection);
     bar.item(QStringLiteral("EditClear"))->setEnabled(selection && !isReadOnly());
@@ -57,12 +58,19 @@ void StyledEditField::enableMenuItems()
     bar.item(QStringLiteral("EditPaste"))->setEnabled(data && data->hasText() && !isReadOnly());
 }
 
+void StyledEditField::setReadOnly(bool readOnly)
+{
+    m_readOnly = readOnly;
+    setAttribute(Qt::WA_InputMethodEnabled, !readOnly);
+    viewport()->setAttribute(Qt::WA_InputMethodEnabled, !readOnly);
+}
+
 bool StyledEditField::event(QEvent* event)
 {
     if (event->type() == QEvent::ShortcutOverride) {
-        // QPlainTextEdit claims Ctrl+Z, Ctrl+V and friends for itself. Keys that a
-        // menu item owns must reach the item, whose handlers record the step; make
-        // the item's enabled state current first, since Qt fires enabled items only.
+        // Keys that a menu item owns must reach the item, whose handlers record the
+        // step; make the item's enabled state current first, since Qt fires enabled
+        // items only. Every other key the field takes as text or a caret move.
         auto* key = static_cast<QKeyEvent*>(event);
         const QKeySequence pressed(key->keyCombination());
         if (MenuBar1::instance().itemForShortcut(pressed)) {
@@ -70,32 +78,100 @@ bool StyledEditField::event(QEvent* event)
             event->ignore();
             return true;
         }
+        const Qt::KeyboardModifiers modifiers = key->modifiers();
+        if (!key->text().isEmpty() && key->text().at(0).isPrint()
+            && !(modifiers & (Qt::ControlModifier | Qt::AltModifier))) {
+            event->accept();
+            return true;
+        }
     }
-    return QPlainTextEdit::event(event);
+    if (event->type() == QEvent::KeyPress && m_tabChangesFocus) {
+        // Tab moves the focus on: the widget's own handling, not the view's.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+            return QAbstractScrollArea::event(event);
+    }
+    return TextView::event(event);
+}
+
+void StyledEditField::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+    } else if (event->matches(QKeySequence::Cut)) {
+        cut();
+    } else if (event->matches(QKeySequence::Paste)) {
+        paste();
+    } else if (m_readOnly
+               && (!event->text().isEmpty() || event->key() == Qt::Key_Backspace
+                   || event->key() == Qt::Key_Delete || event->key() == Qt::Key_Return
+                   || event->key() == Qt::Key_Enter)
+               && !event->matches(QKeySequence::SelectAll)) {
+        event->ignore();
+        return;
+    } else {
+        const bool hadSelection = hasSelection();
+        TextView::keyPressEvent(event);
+        if (hadSelection || hasSelection())
+            offerPrimarySelection();
+        return;
+    }
+    event->accept();
+}
+
+void StyledEditField::inputMethodEvent(QInputMethodEvent* event)
+{
+    if (m_readOnly) {
+        event->ignore();
+        return;
+    }
+    // Composing over a selection takes the selection away at once, as typing does.
+    if (hasSelection() && !event->preeditString().isEmpty() && event->replacementLength() == 0)
+        replaceSelection(QString());
+    TextView::inputMethodEvent(event);
+}
+
+void StyledEditField::insertText(const QString& text)
+{
+    replaceSelection(text);
+    ensureCaretVisible();
+}
+
+void StyledEditField::replaceSelection(const QString& text, int style)
+{
+    const QString stored = asStored(text);
+    if (style < 0 && m_pendingTypingStyle >= 0)
+        style = m_pendingTypingStyle;
+    if (!m_styled)
+        style = 0;
+    const qint64 start = selectionStart();
+    const qint64 length = selectionEnd() - start;
+    if (length == 0 && stored.isEmpty()) {
+        setCaretPosition(start);
+        return;
+    }
+    document()->replace(start, length, stored, style);
+    TextView::setSelection(start + stored.size(), start + stored.size());
 }
 
 void StyledEditField::replaceSelectionUnrecorded(const QString& text)
 {
-    wrapAnywhereFor(text);
-    QTextCursor cursor = textCursor();
-    emit unrecordedChange(cursor.selectionStart());
-    changeAnnounced(cursor.selectionStart(),
-                    storedLength(text) - (cursor.selectionEnd() - cursor.selectionStart()));
-    cursor.insertText(text);
-    setTextCursor(cursor);
+    emit unrecordedChange(SelStart());
+    changeAnnounced(SelStart(), storedLength(text) - SelLength());
+    replaceSelection(text);
 }
 
 void StyledEditField::replaceAllUnrecorded(const QString& text)
 {
     emit unrecordedChange(0);
     changeAnnounced(0, storedLength(text) - TextLength());
-    qsizetype run = 0;
-    const bool longRun = hasLongRun(text, run);
-    if (longRun)
-        wrapAnywhere(); // before the text is laid out
-    setPlainText(text);
-    if (!longRun)
-        wrapAtWords(); // after the old text is gone, which may not be laid out at words
+    // The new text takes the typing style, as typed text would.
+    const int style = typingStyle();
+    const QString stored = asStored(text);
+    document()->setText(stored);
+    if (style != 0)
+        document()->setStyle(0, stored.size(), style);
+    setCaretPosition(0);
 }
 
 bool StyledEditField::replaceAllUnrecorded(
@@ -103,42 +179,28 @@ bool StyledEditField::replaceAllUnrecorded(
 {
     emit unrecordedChange(0);
     changeAnnounced(0, -TextLength());
-    // setPlainText gives the new text the typing style; so does this.
-    const QTextCharFormat format = textCursor().charFormat();
     // The producer may let events through (a progress dialog): the half-built
-    // document is not painted (the area shows empty meanwhile), and all of it is
-    // one edit for the layout.
-    document()->clear();
+    // text is not painted (the area shows empty meanwhile). The pieces go
+    // straight into the document's original buffer, never copied whole.
+    const int style = typingStyle();   // what the new text takes, as typed text would
+    document()->setText(QString());
+    m_pendingTypingStyle = -1;
     m_filling = true;
-    QTextCursor end(document());
     bool complete = false;
-    bool longRun = false;
-    qsizetype run = 0;
     {
-        end.beginEditBlock();
         const auto finish = qScopeGuard([&] {
-            changeAnnounced(0, 0);   // keeps the check open for the edit's change notice
-            end.endEditBlock();
+            changeAnnounced(0, 0);   // keeps the check open for the last change notice
             m_filling = false;
             viewport()->update();
         });
         complete = producer([&](const QString& piece) {
-            if (!longRun && hasLongRun(piece, run)) {
-                longRun = true;
-                wrapAnywhere();
-            }
-            changeAnnounced(end.position(), storedLength(piece));
-            end.insertText(piece, format);
+            changeAnnounced(int(TextLength()), piece.size());
+            document()->appendOriginal(piece);
         });
     }
-
-    if (!longRun)
-        wrapAtWords();
-    document()->setModified(false);
-    QTextCursor start(document());
-    start.setCharFormat(format);
-    setTextCursor(start);
-    horizontalScrollBar()->setValue(0);
+    if (style != 0)
+        document()->setStyle(0, TextLength(), style);
+    setCaretPosition(0);
     verticalScrollBar()->setValue(0);
     return complete;
 }
@@ -149,13 +211,17 @@ void StyledEditField::changeAnnounced(int, qint64)
 
 qint64 StyledEditField::storedLength(const QString& text)
 {
-    return text.size() - text.count(QStringLiteral("\r\n"));
+    return asStored(text).size();
 }
 
 QString StyledEditField::asStored(QString text)
 {
+    // Every paragraph break a text area accepts ends a line here as "\n".
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    for (QChar& c : text) {
+        if (c == u'\r' || c == QChar::ParagraphSeparator || c == QChar(0xFDD0) || c == QChar(0xFDD1))
+            c = u'\n';
+    }
     return text;
 }
 
@@ -165,7 +231,7 @@ void StyledEditField::paintEvent(QPaintEvent* event)
         QPainter(viewport()).fillRect(event->rect(), palette().brush(QPalette::Base));
         return;
     }
-    QPlainTextEdit::paintEvent(event);
+    TextView::paintEvent(event);
 }
 
 bool StyledEditField::canInsertFromMimeData(const QMimeData* source) const
@@ -178,36 +244,7 @@ void StyledEditField::insertFromMimeData(const QMimeData* source)
     if (!source || !source->hasText())
         return;
     setSelText(source->text());
-    ensureCursorVisible();
-}
-
-bool StyledEditField::hasLongRun(QStringView text, qsizetype& run)
-{
-    // Longer runs cannot fit a line anyway; shorter ones cost little.
-    constexpr qsizetype kLongest = 1000;
-    for (const QChar c : text) {
-        run = c.isSpace() ? 0 : run + 1;
-        if (run > kLongest)
-            return true;
-    }
-    return false;
-}
-
-void StyledEditField::wrapAnywhereFor(QStringView text)
-{
-    qsizetype run = 0;
-    if (hasLongRun(text, run))
-        wrapAnywhere();
-}
-
-void StyledEditField::wrapAnywhere()
-{
-    setWordWrapMode(QTextOption::WrapAnywhere);
-}
-
-void StyledEditField::wrapAtWords()
-{
-    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    ensureCaretVisible();
 }
 
 void StyledEditField::contextMenuEvent(QContextMenuEvent* event)
@@ -228,7 +265,191 @@ void StyledEditField::contextMenuEvent(QContextMenuEvent* event)
     });
 }
 
+// --- mouse, drag and drop ---
+
+void StyledEditField::mousePressEvent(QMouseEvent* event)
+{
+    m_mightDrag = false;
+    if (event->button() == Qt::LeftButton && hasSelection()
+        && !(event->modifiers() & Qt::ShiftModifier)) {
+        const qint64 at = positionAt(event->position().toPoint());
+        if (at >= selectionStart() && at <= selectionEnd()) {
+            // A drag of the selection may follow: keep the selection until it does.
+            m_mightDrag = true;
+            m_pressPoint = event->position().toPoint();
+            event->accept();
+            return;
+        }
+    }
+    if (event->button() == Qt::MiddleButton) {
+        event->accept();
+        return;
+    }
+    TextView::mousePressEvent(event);
+}
+
+void StyledEditField::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_mightDrag) {
+        if ((event->buttons() & Qt::LeftButton)
+            && (event->position().toPoint() - m_pressPoint).manhattanLength()
+                > QApplication::startDragDistance()) {
+            m_mightDrag = false;
+            startDrag();
+        }
+        event->accept();
+        return;
+    }
+    TextView::mouseMoveEvent(event);
+}
+
+void StyledEditField::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (m_mightDrag && event->button() == Qt::LeftButton) {
+        // No drag came of the press: it was a click.
+        m_mightDrag = false;
+        setCaretPosition(positionAt(event->position().toPoint()));
+        event->accept();
+        return;
+    }
+    if (event->button() == Qt::MiddleButton) {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        if (!m_readOnly && clipboard->supportsSelection()) {
+            const QMimeData* data = clipboard->mimeData(QClipboard::Selection);
+            if (canInsertFromMimeData(data)) {
+                setCaretPosition(positionAt(event->position().toPoint()));
+                insertFromMimeData(data);
+            }
+        }
+        event->accept();
+        return;
+    }
+    const bool left = event->button() == Qt::LeftButton;
+    TextView::mouseReleaseEvent(event);
+    if (left)
+        offerPrimarySelection();
+}
+
+void StyledEditField::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    m_mightDrag = false;
+    TextView::mouseDoubleClickEvent(event);
+    offerPrimarySelection();
+}
+
+void StyledEditField::offerPrimarySelection()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection() || !hasSelection())
+        return;
+    clipboard->setMimeData(createMimeDataFromSelection(), QClipboard::Selection);
+}
+
+void StyledEditField::startDrag()
+{
+    m_dragFrom = selectionStart();
+    m_dragTo = selectionEnd();
+    auto* drag = new QDrag(viewport());
+    drag->setMimeData(createMimeDataFromSelection());
+    const Qt::DropActions actions = m_readOnly ? Qt::CopyAction : Qt::CopyAction | Qt::MoveAction;
+    const Qt::DropAction done = drag->exec(actions, Qt::MoveAction);
+    // Moved to another widget: the text leaves this one.
+    if (done == Qt::MoveAction && drag->target() != viewport() && m_dragTo <= TextLength())
+        removeText(int(m_dragFrom), int(m_dragTo));
+}
+
+void StyledEditField::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (m_readOnly || !canInsertFromMimeData(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+void StyledEditField::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (m_readOnly || !canInsertFromMimeData(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+void StyledEditField::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    event->accept();
+}
+
+void StyledEditField::dropEvent(QDropEvent* event)
+{
+    const QMimeData* data = event->mimeData();
+    if (m_readOnly || !canInsertFromMimeData(data)) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    qint64 at = positionAt(event->position().toPoint());
+    const bool ownMove = event->dropAction() == Qt::MoveAction && event->source() == viewport();
+    const qint64 from = ownMove ? m_dragFrom : 0;
+    const qint64 to = ownMove ? m_dragTo : 0;
+    if (ownMove && at >= from && at <= to) {
+        // Dropped onto itself: nothing moves.
+        event->setDropAction(Qt::IgnoreAction);
+        return;
+    }
+    // The drop is one change for those who follow textChanged: told once, when
+    // the text has arrived.
+    m_deferTextChanged = true;
+    const auto told = qScopeGuard([this] {
+        m_deferTextChanged = false;
+        if (std::exchange(m_textChangedDeferred, false))
+            emit textChanged();
+    });
+    // A move within the field takes the text from where it stood first, as the
+    // insertion point shifts with it.
+    if (ownMove) {
+        document()->remove(from, to - from);
+        if (at > to)
+            at -= to - from;
+    }
+    setCaretPosition(at);
+    insertFromMimeData(data);
+    setFocus(Qt::MouseFocusReason);
+}
+
 // --- clipboard ---
+
+void StyledEditField::copy()
+{
+    if (!hasSelection())
+        return;
+    QGuiApplication::clipboard()->setMimeData(createMimeDataFromSelection());
+}
+
+void StyledEditField::cut()
+{
+    if (!hasSelection() || m_readOnly)
+        return;
+    copy();
+    replaceSelection(QString());
+    ensureCaretVisible();
+}
+
+void StyledEditField::paste()
+{
+    if (m_readOnly)
+        return;
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (canInsertFromMimeData(data))
+        insertFromMimeData(data);
+}
+
+void StyledEditField::selectAll()
+{
+    TextView::setSelection(0, TextLength());
+    offerPrimarySelection();
+}
 
 bool StyledEditField::EditCut()
 {
@@ -259,15 +480,8 @@ bool StyledEditField::EditCopy()
 
 QMimeData* StyledEditField::createMimeDataFromSelection() const
 {
-    // Qt's own mime data lists a fixed set of formats and would hide an added one,
-    // so what it offers is copied into a plain QMimeData. Its plain text turns
-    // no-break spaces into spaces; the text goes out as it stands instead.
-    QMimeData* standard = QPlainTextEdit::createMimeDataFromSelection();
     auto* data = new QMimeData;
-    for (const QString& format : standard->formats())
-        data->setData(format, standard->data(format));
-    delete standard;
-    data->setText(withNewlines(textCursor().selectedText()));
+    data->setText(SelText());
     if (m_hasPendingStyl) {
         data->setData(stylMimeType(), m_pendingStyl);
         auto* self = const_cast<StyledEditField*>(this);
@@ -281,168 +495,158 @@ QMimeData* StyledEditField::createMimeDataFromSelection() const
 
 QString StyledEditField::Text() const
 {
-    return withNewlines(document()->toRawText());
+    return document()->text();
 }
 
 int StyledEditField::TextLength() const
 {
-    return document()->characterCount() - 1;
+    return int(document()->length());
 }
 
 int StyledEditField::CaretPos() const
 {
-    return textCursor().position();
+    return int(caretPosition());
 }
 
 int StyledEditField::AnchorPos() const
 {
-    return textCursor().anchor();
+    return int(selectionAnchor());
 }
 
 void StyledEditField::setSelection(int anchor, int position)
 {
-    const int length = TextLength();
-    QTextCursor cursor = textCursor();
-    cursor.setPosition(qBound(0, anchor, length));
-    cursor.setPosition(qBound(0, position, length), QTextCursor::KeepAnchor);
-    setTextCursor(cursor);
+    TextView::setSelection(anchor, position);
+    ensureCaretVisible();
 }
 
 void StyledEditField::removeText(int from, int to)
 {
-    const int length = TextLength();
-    QTextCursor cursor(document());
-    cursor.setPosition(qBound(0, from, length));
-    cursor.setPosition(qBound(0, to, length), QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
+    const qint64 length = document()->length();
+    const qint64 a = std::clamp<qint64>(std::min(from, to), 0, length);
+    const qint64 b = std::clamp<qint64>(std::max(from, to), 0, length);
+    if (b > a)
+        document()->remove(a, b - a);
 }
 
 QChar StyledEditField::CharAt(int offset) const
 {
-    return document()->characterAt(offset);
+    const QChar c = document()->at(offset);
+    return c == u'\n' ? QChar(QChar::ParagraphSeparator) : c;
+}
+
+QString StyledEditField::TextRange(int from, int length) const
+{
+    const qint64 start = std::clamp<qint64>(from, 0, TextLength());
+    return document()->text(start, std::max(0, length));
 }
 
 int StyledEditField::LineCount() const
 {
-    return document()->blockCount();
+    return int(document()->lineCount());
 }
 
 int StyledEditField::LineNumAtCharPos(int offset) const
 {
-    return document()->findBlock(qBound(0, offset, TextLength())).blockNumber();
+    return int(document()->lineAt(qBound(0, offset, TextLength())));
 }
 
 int StyledEditField::CharPosAtLineNum(int line) const
 {
-    const QTextBlock block = document()->findBlockByNumber(line);
-    return block.isValid() ? block.position() : -1;
+    return line < 0 ? -1 : int(document()->lineStart(line));
 }
 
 QString StyledEditField::LineText(int line) const
 {
-    return document()->findBlockByNumber(line).text();
+    const qint64 length = document()->lineLength(line);
+    return length < 0 ? QString() : document()->text(document()->lineStart(line), length);
 }
 
 int StyledEditField::CharPosAfter(int position, CaretMove move) const
 {
-    QTextCursor cursor(document());
-    cursor.setPosition(qBound(0, position, TextLength()));
+    const qint64 at = qBound(0, position, TextLength());
+    const qint64 line = document()->lineAt(at);
     switch (move) {
-    case CaretMove::NextCharacter: cursor.movePosition(QTextCursor::NextCharacter); break;
-    case CaretMove::PreviousWord: cursor.movePosition(QTextCursor::PreviousWord); break;
-    case CaretMove::NextWord: cursor.movePosition(QTextCursor::NextWord); break;
-    case CaretMove::StartOfLine: cursor.movePosition(QTextCursor::StartOfBlock); break;
-    case CaretMove::EndOfLine: cursor.movePosition(QTextCursor::EndOfBlock); break;
+    case CaretMove::NextCharacter: return int(nextChar(at));
+    case CaretMove::PreviousWord: return int(previousWord(at));
+    case CaretMove::NextWord: return int(nextWord(at));
+    case CaretMove::StartOfLine: return int(document()->lineStart(line));
+    case CaretMove::EndOfLine:
+        return int(document()->lineStart(line) + std::max<qint64>(0, document()->lineLength(line)));
     }
-    return cursor.position();
+    return int(at);
 }
 
 bool StyledEditField::AtLineEnd(int position) const
 {
-    QTextCursor cursor(document());
-    cursor.setPosition(qBound(0, position, TextLength()));
-    return cursor.atBlockEnd();
+    const int at = qBound(0, position, TextLength());
+    return at == TextLength() || document()->at(at) == u'\n';
 }
 
 int StyledEditField::CharPosAtXY(const QPoint& point) const
 {
-    return cursorForPosition(point).position();
+    return int(positionAt(point));
 }
 
 QRect StyledEditField::CaretRect() const
 {
-    return cursorRect();
+    return caretRect();
 }
 
 QRect StyledEditField::CaretRectAt(int offset) const
 {
-    QTextCursor cursor(document());
-    cursor.setPosition(qBound(0, offset, TextLength()));
-    return cursorRect(cursor);
-}
-
-void StyledEditField::ensureCaretVisible()
-{
-    ensureCursorVisible();
+    const QRect character = characterRect(qBound(0, offset, TextLength()));
+    return character.isEmpty() && character.height() <= 0
+        ? character
+        : QRect(character.left(), character.top(), 1, character.height());
 }
 
 QString StyledEditField::PreeditText() const
 {
-    const QTextLayout* layout = textCursor().block().layout();
-    return layout ? layout->preeditAreaText() : QString();
+    return preeditText();
 }
 
 int StyledEditField::Revision() const
 {
-    return document()->revision();
+    return m_revision;
 }
 
 int StyledEditField::SelStart() const
 {
-    return textCursor().selectionStart();
+    return int(selectionStart());
 }
 
 void StyledEditField::setSelStart(int position)
 {
-    QTextCursor cursor = textCursor();
-    cursor.setPosition(qBound(0, position, TextLength()));
-    setTextCursor(cursor);
+    setCaretPosition(qBound(0, position, TextLength()));
+    ensureCaretVisible();
 }
 
 int StyledEditField::SelLength() const
 {
-    const QTextCursor cursor = textCursor();
-    return cursor.selectionEnd() - cursor.selectionStart();
+    return int(selectionEnd() - selectionStart());
 }
 
 void StyledEditField::setSelLength(int length)
 {
-    QTextCursor cursor = textCursor();
-    const int start = cursor.selectionStart();
-    cursor.setPosition(start);
-    cursor.setPosition(qBound(start, start + qMax(0, length), TextLength()), QTextCursor::KeepAnchor);
-    setTextCursor(cursor);
+    const int start = SelStart();
+    TextView::setSelection(start, qBound(start, start + qMax(0, length), TextLength()));
+    ensureCaretVisible();
 }
 
 QString StyledEditField::SelText() const
 {
-    return withNewlines(textCursor().selectedText());
+    return selectedText();
 }
 
 void StyledEditField::setSelText(const QString& text)
 {
-    wrapAnywhereFor(text);
-    QTextCursor cursor = textCursor();
-    cursor.insertText(text);
-    setTextCursor(cursor);
+    replaceSelection(text);
+    ensureCaretVisible();
 }
 
 QString StyledEditField::rangeText(int from, int to) const
 {
-    QTextCursor cursor(document());
-    cursor.setPosition(from);
-    cursor.setPosition(to, QTextCursor::KeepAnchor);
-    return withNewlines(cursor.selectedText());
+    return document()->text(from, to - from);
 }
 
 void StyledEditField::setStyled(bool styled)
@@ -451,124 +655,151 @@ void StyledEditField::setStyled(bool styled)
         return;
     m_styled = styled;
     if (!styled) {
-        QTextCursor cursor(document());
-        cursor.select(QTextCursor::Document);
-        cursor.setCharFormat(QTextCharFormat());
-        QTextCursor typing = textCursor();
-        typing.setCharFormat(QTextCharFormat());
-        setTextCursor(typing);
+        m_pendingTypingStyle = -1;
+        if (!document()->styles().isPlain())
+            document()->setStyle(0, TextLength(), 0);
     }
 }
 
 // --- default and selection styles ---
 
-bool StyledEditField::Bold() const { return document()->defaultFont().bold(); }
-bool StyledEditField::Italic() const { return document()->defaultFont().italic(); }
-bool StyledEditField::Underline() const { return document()->defaultFont().underline(); }
-QString StyledEditField::TextFont() const { return document()->defaultFont().family(); }
-double StyledEditField::TextSize() const { return document()->defaultFont().pointSizeF(); }
+bool StyledEditField::Bold() const { return font().bold(); }
+bool StyledEditField::Italic() const { return font().italic(); }
+bool StyledEditField::Underline() const { return font().underline(); }
+QString StyledEditField::TextFont() const { return font().family(); }
+double StyledEditField::TextSize() const { return font().pointSizeF(); }
 QColor StyledEditField::TextColor() const { return palette().color(QPalette::Text); }
 
-StyleRun StyledEditField::styleOf(const QTextCharFormat& format) const
+StyleRun StyledEditField::styleOfId(int id) const
 {
-    const QFont base = document()->defaultFont();
-    StyleRun run;
-    run.Bold = format.hasProperty(QTextFormat::FontWeight) ? format.fontWeight() > QFont::Medium
-                                                          : base.bold();
-    run.Italic = format.hasProperty(QTextFormat::FontItalic) ? format.fontItalic() : base.italic();
-    run.Underline = format.hasProperty(QTextFormat::TextUnderlineStyle)
-            || format.hasProperty(QTextFormat::FontUnderline)
-        ? format.fontUnderline()
-        : base.underline();
-    run.Font = format.hasProperty(QTextFormat::FontFamilies)
-        ? format.fontFamilies().toStringList().value(0)
-        : base.family();
-    run.Size = format.hasProperty(QTextFormat::FontPointSize) ? format.fontPointSize()
-                                                              : base.pointSizeF();
-    run.TextColor = format.hasProperty(QTextFormat::ForegroundBrush) ? format.foreground().color()
-                                                                     : TextColor();
-    return run;
+    if (id <= 0 || size_t(id) >= m_styleTable.size())
+        return DefaultStyleRun();
+    return m_styleTable[size_t(id)];
 }
 
-QTextCharFormat StyledEditField::formatOf(const StyleRun& run)
+int StyledEditField::idOf(const StyleRun& run)
 {
-    QTextCharFormat format;
-    format.setFontWeight(run.Bold ? QFont::Bold : QFont::Normal);
-    format.setFontItalic(run.Italic);
-    format.setFontUnderline(run.Underline);
-    format.setFontFamilies(QStringList{run.Font});
-    if (run.Size > 0) // no size of its own: the field's size shows
-        format.setFontPointSize(run.Size);
-    format.setForeground(QBrush(run.TextColor));
-    return format;
+    StyleRun style = CopyStyleRun(run);
+    style.Text.clear();
+    if (style.Size <= 0) // no size of its own: the field's size shows
+        style.Size = TextSize();
+    if (style.sameStyle(DefaultStyleRun()))
+        return 0;
+    for (size_t i = 1; i < m_styleTable.size(); ++i) {
+        if (m_styleTable[i].sameStyle(style))
+            return int(i);
+    }
+    m_styleTable.push_back(style);
+    // The view draws each id in the format its attributes make.
+    QList<QTextCharFormat> formats;
+    formats.reserve(qsizetype(m_styleTable.size()));
+    formats.append(QTextCharFormat());
+    for (size_t i = 1; i < m_styleTable.size(); ++i) {
+        const StyleRun& entry = m_styleTable[i];
+        QTextCharFormat format;
+        format.setFontWeight(entry.Bold ? QFont::Bold : QFont::Normal);
+        format.setFontItalic(entry.Italic);
+        format.setFontUnderline(entry.Underline);
+        if (!entry.Font.isEmpty())
+            format.setFontFamilies(QStringList{entry.Font});
+        if (entry.Size > 0)
+            format.setFontPointSize(entry.Size);
+        format.setForeground(QBrush(entry.TextColor));
+        formats.append(format);
+    }
+    setStyleFormats(formats);
+    return int(m_styleTable.size() - 1);
 }
 
-QTextCharFormat StyledEditField::selectionFormat() const
+int StyledEditField::typingStyle() const
 {
-    const QTextCursor cursor = textCursor();
-    if (!cursor.hasSelection())
-        return cursor.charFormat();
-    // A cursor reports the format of the character before it: stand after the first one.
-    QTextCursor first(document());
-    first.setPosition(cursor.selectionStart() + 1);
-    return first.charFormat();
+    if (!m_styled)
+        return 0;
+    if (m_pendingTypingStyle >= 0)
+        return m_pendingTypingStyle;
+    // The style of the character before the caret; at the start of a line that
+    // holds text, that of the character after it.
+    const qint64 at = caretPosition();
+    const qint64 line = document()->lineAt(at);
+    if (at == document()->lineStart(line) && document()->lineLength(line) > 0)
+        return document()->styles().styleAt(at);
+    return at > 0 ? document()->styles().styleAt(at - 1) : document()->styles().styleAt(0);
 }
 
-void StyledEditField::mergeSelectionFormat(const QTextCharFormat& modifier)
+StyleRun StyledEditField::selectionStyle() const
 {
-    if (m_styled)
-        mergeCurrentCharFormat(modifier);
+    if (!hasSelection())
+        return styleOfId(typingStyle());
+    return styleOfId(document()->styles().styleAt(selectionStart()));
 }
 
-bool StyledEditField::SelBold() const { return styleOf(selectionFormat()).Bold; }
-bool StyledEditField::SelItalic() const { return styleOf(selectionFormat()).Italic; }
-bool StyledEditField::SelUnderline() const { return styleOf(selectionFormat()).Underline; }
-QColor StyledEditField::SelTextColor() const { return styleOf(selectionFormat()).TextColor; }
-QString StyledEditField::SelTextFont() const { return styleOf(selectionFormat()).Font; }
-double StyledEditField::SelTextSize() const { return styleOf(selectionFormat()).Size; }
+void StyledEditField::modifySelectionStyle(const std::function<void(StyleRun&)>& modify)
+{
+    if (!m_styled)
+        return;
+    if (!hasSelection()) {
+        StyleRun style = styleOfId(typingStyle());
+        modify(style);
+        m_pendingTypingStyle = idOf(style);
+        return;
+    }
+    const qint64 from = selectionStart();
+    const qint64 to = selectionEnd();
+    const QList<StyleRunTree::Run> runs = document()->styles().runs(from, to);
+    std::vector<std::pair<StyleRunTree::Run, int>> changes;
+    for (const StyleRunTree::Run& run : runs) {
+        StyleRun style = styleOfId(run.style);
+        modify(style);
+        changes.emplace_back(run, idOf(style));
+    }
+    // One change notice for the whole selection when every run takes the same id.
+    const bool one = std::all_of(changes.begin(), changes.end(),
+                                 [&](const auto& change) { return change.second == changes.front().second; });
+    if (one && !changes.empty()) {
+        document()->setStyle(from, to, changes.front().second);
+        return;
+    }
+    for (const auto& [run, id] : changes)
+        document()->setStyle(run.start, run.start + run.length, id);
+}
+
+bool StyledEditField::SelBold() const { return selectionStyle().Bold; }
+bool StyledEditField::SelItalic() const { return selectionStyle().Italic; }
+bool StyledEditField::SelUnderline() const { return selectionStyle().Underline; }
+QColor StyledEditField::SelTextColor() const { return selectionStyle().TextColor; }
+QString StyledEditField::SelTextFont() const { return selectionStyle().Font; }
+double StyledEditField::SelTextSize() const { return selectionStyle().Size; }
 
 void StyledEditField::setSelBold(bool bold)
 {
-    QTextCharFormat modifier;
-    modifier.setFontWeight(bold ? QFont::Bold : QFont::Normal);
-    mergeSelectionFormat(modifier);
+    modifySelectionStyle([&](StyleRun& style) { style.Bold = bold; });
 }
 
 void StyledEditField::setSelItalic(bool italic)
 {
-    QTextCharFormat modifier;
-    modifier.setFontItalic(italic);
-    mergeSelectionFormat(modifier);
+    modifySelectionStyle([&](StyleRun& style) { style.Italic = italic; });
 }
 
 void StyledEditField::setSelUnderline(bool underline)
 {
-    QTextCharFormat modifier;
-    modifier.setFontUnderline(underline);
-    mergeSelectionFormat(modifier);
+    modifySelectionStyle([&](StyleRun& style) { style.Underline = underline; });
 }
 
 void StyledEditField::setSelTextColor(const QColor& colour)
 {
-    QTextCharFormat modifier;
-    modifier.setForeground(QBrush(colour));
-    mergeSelectionFormat(modifier);
+    modifySelectionStyle([&](StyleRun& style) { style.TextColor = colour; });
 }
 
 void StyledEditField::setSelTextFont(const QString& font)
 {
-    QTextCharFormat modifier;
-    modifier.setFontFamilies(QStringList{font});
-    mergeSelectionFormat(modifier);
+    modifySelectionStyle([&](StyleRun& style) { style.Font = font; });
 }
 
 void StyledEditField::setSelTextSize(double size)
 {
-    if (size <= 0) // Qt cannot lay out such a size
+    if (size <= 0) // no text can be laid out at such a size
         return;
-    QTextCharFormat modifier;
-    modifier.setFontPointSize(size);
-    mergeSelectionFormat(modifier);
+    modifySelectionStyle([&](StyleRun& style) { style.Size = size; });
 }
 
 // --- styled text ---
@@ -582,24 +813,13 @@ void StyledEditField::setSelStyledText(const std::optional<::StyledText>& styled
 {
     if (!styled || styled->StyleRunCount() == 0)
         return;
-    qsizetype longRun = 0;
-    for (int i = 0; i < styled->StyleRunCount(); ++i)
-        if (hasLongRun(styled->StyleRun(i).Text, longRun))
-            wrapAnywhere();
-    QTextCursor cursor = textCursor();
+    // The caret moves run by run; the typing style asked for stays for the first.
     for (int i = 0; i < styled->StyleRunCount(); ++i) {
         const StyleRun run = styled->StyleRun(i);
-        cursor.insertText(run.Text);
-        if (m_styled) {
-            // Select what was just inserted and give it the run's attributes.
-            const int end = cursor.position();
-            cursor.setPosition(end - int(run.Text.size()));
-            cursor.setPosition(end, QTextCursor::KeepAnchor);
-            cursor.mergeCharFormat(formatOf(run));
-        }
-        cursor.setPosition(cursor.selectionEnd());
+        const int style = m_styled ? idOf(run) : 0;
+        replaceSelection(run.Text, style);
     }
-    setTextCursor(cursor);
+    ensureCaretVisible();
 }
 
 StyleRun StyledEditField::CopyStyleRun(const std::optional<StyleRun>& run) const
@@ -649,51 +869,29 @@ std::optional<StyledText> StyledEditField::StyledTextAtPos(int start, int length
 
 StyledText StyledEditField::collectRuns(qint64 from, qint64 to) const
 {
-    // Walks only the blocks the range touches: findBlock on its start, then the
-    // fragments up to its end. The line break after a block carries the format of
-    // the next block's leading separator, which QTextBlock::charFormat() reports.
-    // Neighbouring pieces with the same attributes form one run, so a range gives
-    // the same runs as the whole text cut at the range's ends.
+    // Reads only the runs the range meets. Neighbouring runs with the same
+    // attributes form one, so a range gives the same runs as the whole text cut
+    // at the range's ends.
     ::StyledText result;
-    const QTextDocument* doc = document();
-    const qint64 textLength = doc->characterCount() - 1;
+    const qint64 textLength = TextLength();
     from = qBound<qint64>(0, from, textLength);
     to = qBound<qint64>(from, to, textLength);
     if (from >= to)
         return result;
-
     StyleRun pending;
     bool havePending = false;
-    auto add = [&](const QTextCharFormat& format, const QString& piece) {
-        const StyleRun style = styleOf(format);
+    for (const StyleRunTree::Run& run : document()->styles().runs(from, to)) {
+        const QString piece = document()->text(run.start, run.length);
+        const StyleRun style = styleOfId(run.style);
         if (havePending && pending.sameStyle(style)) {
             pending.Text += piece;
-            return;
+            continue;
         }
         if (havePending)
             result.AppendStyleRun(pending);
         pending = style;
         pending.Text = piece;
         havePending = true;
-    };
-
-    for (QTextBlock block = doc->findBlock(int(from)); block.isValid() && block.position() < to;
-         block = block.next()) {
-        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const qint64 fs = fragment.position();
-            const qint64 fe = fs + fragment.length();
-            if (fe <= from)
-                continue;
-            if (fs >= to)
-                break;
-            const qint64 a = qMax(fs, from);
-            const qint64 b = qMin(fe, to);
-            add(fragment.charFormat(), fragment.text().mid(a - fs, b - a));
-        }
-        const qint64 separator = block.position() + block.length() - 1;
-        if (separator >= from && separator < to)
-            add(block.next().charFormat(), QStringLiteral("\n"));
     }
     if (havePending)
         result.AppendStyleRun(pending);
@@ -718,20 +916,20 @@ QString StyledEditField::TextStyleData() const
 void StyledEditField::SetTextAndStyle(const QString& text, const QString& styleData)
 {
     const std::optional<::StyledText> styled = StyleData::decode(text, styleData);
-    wrapAnywhereFor(text);
-    QTextCursor cursor(document());
-    cursor.beginEditBlock();
-    cursor.select(QTextCursor::Document);
-    cursor.removeSelectedText();
+    // One change notice for the whole new text, then its styles.
+    const QString stored = asStored(text);
+    document()->setText(stored);
+    m_pendingTypingStyle = -1;
     if (styled && m_styled) {
+        qint64 at = 0;
         for (int i = 0; i < styled->StyleRunCount(); ++i) {
             const StyleRun run = styled->StyleRun(i);
-            cursor.insertText(run.Text, formatOf(run));
+            const qint64 length = asStored(run.Text).size();
+            const int id = idOf(run);
+            if (id != 0)
+                document()->setStyle(at, at + length, id);
+            at += length;
         }
-    } else {
-        cursor.insertText(text, QTextCharFormat());
     }
-    cursor.endEditBlock();
-    cursor.setPosition(0);
-    setTextCursor(cursor);
+    setCaretPosition(0);
 }

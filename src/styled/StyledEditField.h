@@ -1,39 +1,40 @@
 #pragma once
 #include "app/MenuReceiver.h"
+#include "engine/view/TextView.h"
 #include "styled/StyleRun.h"
 #include "styled/StyledText.h"
 
 #include <QByteArray>
-#include <QPlainTextEdit>
 #include <functional>
 #include <optional>
 
 // A multi-line text area that works with styled text: it reads and replaces its
 // selection as styled text, gives the styled text of any range, and puts its text
-// with its style data on the clipboard for Copy and Cut. Style runs are the
-// QTextCharFormats of the document's fragments (bold, italic, underline, family,
-// point size, foreground colour).
+// with its style data on the clipboard for Copy and Cut. It stands on the text
+// engine's view: the text lives in a piece tree and its styles in a run tree,
+// each run a style id that stands for a StyleRun's attributes (bold, italic,
+// underline, family, point size, foreground colour); id 0 is the field's own
+// default style.
 //
-// Offsets are 0-based and count what QTextCursor counts (UTF-16 units, one per
-// line break). The 1-based StyledTextAtPos follows the string functions' habit.
+// Offsets are 0-based and count UTF-16 units, one per line break. The 1-based
+// StyledTextAtPos follows the string functions' habit.
 // States: styled (the default: keeps styles per character) or not styled (all
 // text in the field's default style, style operations leave styles alone); and
 // for a moment, filling: taking a new text piece by piece (shown empty).
-class StyledEditField : public QPlainTextEdit, public MenuReceiver {
+class StyledEditField : public TextView, public MenuReceiver {
     Q_OBJECT
 public:
     explicit StyledEditField(QWidget* parent = nullptr);
 
-    // Kept from the text area beneath, for the code above the field: the standard
-    // edit commands, the read-only state and Tab moving the focus. So are its
-    // signals textChanged, selectionChanged and cursorPositionChanged.
-    using QPlainTextEdit::copy;
-    using QPlainTextEdit::cut;
-    using QPlainTextEdit::isReadOnly;
-    using QPlainTextEdit::paste;
-    using QPlainTextEdit::selectAll;
-    using QPlainTextEdit::setReadOnly;
-    using QPlainTextEdit::setTabChangesFocus;
+    // The standard edit commands, the read-only state and Tab moving the focus.
+    void copy();
+    void cut();
+    void paste();
+    void selectAll();
+    bool isReadOnly() const { return m_readOnly; }
+    void setReadOnly(bool readOnly);
+    bool tabChangesFocus() const { return m_tabChangesFocus; }
+    void setTabChangesFocus(bool changes) { m_tabChangesFocus = changes; }
 
     // The clipboard flavour that carries style data ("styl").
     static QString stylMimeType() { return QStringLiteral("application/x-vorlen-styl"); }
@@ -68,7 +69,8 @@ public:
     int TextLength() const;
 
     int SelStart() const;
-    // Moves the insertion point to position; nothing stays selected.
+    // Moves the insertion point to position; nothing stays selected. These setters
+    // scroll the least needed to show the caret, as a text area does.
     void setSelStart(int position);
     int SelLength() const;
     // Selects length characters from SelStart.
@@ -89,6 +91,9 @@ public:
     // The unit at offset (a line break reads as U+2029; outside the text, a null QChar).
     // Costs the same at any offset, however long its line.
     QChar CharAt(int offset) const;
+    // The units from .. from + length - 1, cut to the text, line breaks as "\n".
+    // Costs what it reads, wherever it stands.
+    QString TextRange(int from, int length) const;
     // Lines are what the text's line breaks separate (wrapping on screen makes
     // none); 0-based. A line's start is the offset of its first character.
     int LineCount() const;
@@ -111,8 +116,7 @@ public:
     // The caret's rectangle, at the caret or at offset, in viewport coordinates.
     QRect CaretRect() const;
     QRect CaretRectAt(int offset) const;
-    // Scrolls the least needed to show the caret.
-    void ensureCaretVisible();
+    // Scrolls the least needed to show the caret (TextView::ensureCaretVisible).
     // The text an input method is composing at the caret (shown, not yet in the text).
     QString PreeditText() const;
 
@@ -179,16 +183,36 @@ signals:
     void textChangedAt(int position, int removed, int added);
     // Sent just before an unrecorded change that starts at offset position.
     void unrecordedChange(int position);
+    // After every change of the text, and whenever the caret moves.
+    void textChanged();
+    void cursorPositionChanged();
 
 protected:
     bool event(QEvent* event) override;
     // Paints nothing but the background while the text is being replaced piece by piece.
     void paintEvent(QPaintEvent* event) override;
-    QMimeData* createMimeDataFromSelection() const override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    // A press inside the selection may start dragging it; the middle button pastes
+    // the primary selection where it is released.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    // Typed text, with line breaks as stored and the style asked for by a style
+    // setter with nothing selected.
+    void insertText(const QString& text) override;
+
+    // What Copy, Cut and a drag of the selection carry.
+    virtual QMimeData* createMimeDataFromSelection() const;
     // Paste and drops insert plain text only (never HTML or Markdown), so the text
     // that arrives is exactly the clipboard's text.
-    bool canInsertFromMimeData(const QMimeData* source) const override;
-    void insertFromMimeData(const QMimeData* source) override;
+    virtual bool canInsertFromMimeData(const QMimeData* source) const;
+    virtual void insertFromMimeData(const QMimeData* source);
     // The context menu holds the shared Edit menu items, so its commands take the
     // same road (handlers, history) as the menu bar and the shortcuts.
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -201,33 +225,46 @@ protected:
     // text as the document stores it, line breaks as "\n".
     static QString asStored(QString text);
 
-    // The attributes (no text) a character with format shows.
-    StyleRun styleOf(const QTextCharFormat& format) const;
-    // The format that gives a character the attributes of run.
-    static QTextCharFormat formatOf(const StyleRun& run);
     // The styled text of the 0-based range from .. to, clamped to the text.
     ::StyledText collectRuns(qint64 from, qint64 to) const;
     // The plain text of the 0-based range from .. to, line breaks as "\n".
     QString rangeText(int from, int to) const;
-    // Merges modifier into the selection (or the typing style) when styled.
-    void mergeSelectionFormat(const QTextCharFormat& modifier);
 
 private:
-    QTextCharFormat selectionFormat() const;
-
-    // Qt wraps a line at a word boundary by looking ahead for the next one, so
-    // laying out a run of characters without a space takes time growing with the
-    // square of its length: minutes for a 1 MB line of base64. Text bringing such
-    // a run makes the field wrap anywhere; a whole new text without one brings
-    // word wrapping back. run carries the length of the last run from piece to piece.
-    static bool hasLongRun(QStringView text, qsizetype& run);
-    // Wraps anywhere if text (a whole piece of its own) holds a long run.
-    void wrapAnywhereFor(QStringView text);
-    void wrapAnywhere();
-    void wrapAtWords();
+    // The attributes style id stands for (id 0: the field's default style).
+    StyleRun styleOfId(int id) const;
+    // The id of the attributes of run (its text ignored), added to the table when new.
+    int idOf(const StyleRun& run);
+    // The style id the typing style stands for now.
+    int typingStyle() const;
+    // The attributes the selection's style readers report.
+    StyleRun selectionStyle() const;
+    // Changes one attribute over the selection (or of the typing style) when styled.
+    void modifySelectionStyle(const std::function<void(StyleRun&)>& modify);
+    // Replaces the selection by text in style (-1: the typing rule) without
+    // announcing it; the caret ends after it.
+    void replaceSelection(const QString& text, int style = -1);
+    // Puts the selection on the primary selection, where the platform has one.
+    void offerPrimarySelection();
+    void startDrag();
 
     bool m_styled = true;
     bool m_filling = false;   // the text is being replaced piece by piece
+    bool m_readOnly = false;
+    bool m_tabChangesFocus = false;
+    int m_revision = 0;
+    bool m_deferTextChanged = false;   // a drop under way tells textChanged once
+    bool m_textChangedDeferred = false;
+    // Style attributes by id; the first stands for the default and is never read.
+    std::vector<StyleRun> m_styleTable;
+    // The style a setter asked for while nothing was selected, for what is typed
+    // next; -1 when none (text then takes the style of the unit before it).
+    int m_pendingTypingStyle = -1;
+    // A press inside the selection that may become a drag of it.
+    bool m_mightDrag = false;
+    QPoint m_pressPoint;
+    qint64 m_dragFrom = 0;   // the selection being dragged out
+    qint64 m_dragTo = 0;
     // The style data the last Copy/Cut handler put on the clipboard, waiting for
     // the standard copy that follows it in the same command (see createMimeDataFromSelection).
     QByteArray m_pendingStyl;

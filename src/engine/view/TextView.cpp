@@ -870,6 +870,9 @@ void TextView::documentChanged(qint64 position, qint64 removed, qint64 added, qi
         return std::min(offset, position);
     };
     setSelection(shifted(m_anchor), shifted(m_position));
+    // Many changes may come between two paints (a whole history undone): the
+    // cache stays bounded by what is shown, or renumbering it would grow with them.
+    evictLayouts();
     updateScrollBar();
     viewport()->update();
 }

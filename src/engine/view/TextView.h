@@ -58,7 +58,8 @@ public:
     void setCaretPosition(qint64 position) { setSelection(position, position); }
 
     // Replaces the selection by text, as typing does; the caret ends after it.
-    void insertText(const QString& text);
+    // Everything typed, entered by an input method or inserted comes through here.
+    virtual void insertText(const QString& text);
 
     // The offset nearest point, in viewport coordinates.
     qint64 positionAt(const QPoint& point) const;
@@ -95,6 +96,14 @@ signals:
     void selectionChanged();
 
 protected:
+    // Where the caret keys go from offset: a character as the person sees one, a word.
+    qint64 nextChar(qint64 offset) const;
+    qint64 previousChar(qint64 offset) const;
+    qint64 nextWord(qint64 offset) const;
+    qint64 previousWord(qint64 offset) const;
+    // Removes [from, to) and leaves the caret at from.
+    void remove(qint64 from, qint64 to);
+
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -183,14 +192,9 @@ private:
     void rowRange(RowPos row, qint64* start, qint64* end) const;
 
     qint64 moved(qint64 from, Move move) const;
-    qint64 nextChar(qint64 offset) const;
-    qint64 previousChar(qint64 offset) const;
-    qint64 nextWord(qint64 offset) const;
-    qint64 previousWord(qint64 offset) const;
     void wordAt(qint64 offset, qint64* start, qint64* end) const;
     qint64 xOf(qint64 offset) const;
     void moveCaret(Move move, bool extend);
-    void remove(qint64 from, qint64 to);
     void selectTo(qint64 position);
 
     void viewportResized();
