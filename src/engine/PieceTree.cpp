@@ -1,5 +1,7 @@
 #include "engine/PieceTree.h"
 
+#include "engine/Treap.h"
+
 #include <algorithm>
 
 namespace {
@@ -58,58 +60,23 @@ void PieceTree::freeSubtree(qint32 node, std::vector<Span>* freed)
 
 qint32 PieceTree::merge(qint32 a, qint32 b)
 {
-    if (a < 0)
-        return b;
-    if (b < 0)
-        return a;
-    if (m_nodes[size_t(a)].priority > m_nodes[size_t(b)].priority) {
-        const qint32 right = merge(m_nodes[size_t(a)].right, b);
-        m_nodes[size_t(a)].right = right;
-        update(a);
-        return a;
-    }
-    const qint32 left = merge(a, m_nodes[size_t(b)].left);
-    m_nodes[size_t(b)].left = left;
-    update(b);
-    return b;
+    return Treap::merge(m_nodes, a, b, [this](qint32 node) { update(node); });
 }
 
 void PieceTree::split(qint32 tree, qint64 offset, qint32& left, qint32& right)
 {
-    if (tree < 0) {
-        left = right = -1;
-        return;
-    }
-    // Indices only across the recursion: cutting a piece may grow m_nodes.
-    const qint64 before = totalLength(m_nodes[size_t(tree)].left);
-    const qint64 pieceLength = m_nodes[size_t(tree)].length;
-    if (offset <= before) {
-        qint32 rest;
-        split(m_nodes[size_t(tree)].left, offset, left, rest);
-        m_nodes[size_t(tree)].left = rest;
-        update(tree);
-        right = tree;
-    } else if (offset >= before + pieceLength) {
-        qint32 rest;
-        split(m_nodes[size_t(tree)].right, offset - before - pieceLength, rest, right);
-        m_nodes[size_t(tree)].right = rest;
-        update(tree);
-        left = tree;
-    } else {
-        const qint32 cut = qint32(offset - before);
-        const Node n = m_nodes[size_t(tree)];
-        const qint32 tail = newNode(n.chunk, n.start + cut, n.length - cut);
-        // The cut-off part takes the priority of the piece it came from, so that it
-        // may stand wherever that piece stood without breaking the heap order above.
-        m_nodes[size_t(tail)].priority = n.priority;
-        Node& head = m_nodes[size_t(tree)];
-        head.length = cut;
-        head.lineFeeds -= m_nodes[size_t(tail)].lineFeeds;
-        head.right = -1;
-        update(tree);
-        left = tree;
-        right = merge(tail, n.right);
-    }
+    Treap::split(
+        m_nodes, tree, offset, left, right, [this](qint32 node) { update(node); },
+        [this](qint32 node) { return totalLength(node); },
+        [this](qint32 node, qint64 units) {
+            const qint32 cut = qint32(units);
+            const Node n = m_nodes[size_t(node)];
+            const qint32 tail = newNode(n.chunk, n.start + cut, n.length - cut);
+            Node& head = m_nodes[size_t(node)];
+            head.length = cut;
+            head.lineFeeds -= m_nodes[size_t(tail)].lineFeeds;
+            return tail;
+        });
 }
 
 void PieceTree::appendToBuffer(qint32& tail, QStringView text, std::vector<Span>& spans)

@@ -1,5 +1,7 @@
 #include "engine/StyleRunTree.h"
 
+#include "engine/Treap.h"
+
 #include <QString>
 
 #include <algorithm>
@@ -43,53 +45,20 @@ void StyleRunTree::freeSubtree(qint32 node)
 
 qint32 StyleRunTree::merge(qint32 a, qint32 b)
 {
-    if (a < 0)
-        return b;
-    if (b < 0)
-        return a;
-    if (m_nodes[size_t(a)].priority > m_nodes[size_t(b)].priority) {
-        const qint32 right = merge(m_nodes[size_t(a)].right, b);
-        m_nodes[size_t(a)].right = right;
-        update(a);
-        return a;
-    }
-    const qint32 left = merge(a, m_nodes[size_t(b)].left);
-    m_nodes[size_t(b)].left = left;
-    update(b);
-    return b;
+    return Treap::merge(m_nodes, a, b, [this](qint32 node) { update(node); });
 }
 
 void StyleRunTree::split(qint32 tree, qint64 offset, qint32& left, qint32& right)
 {
-    if (tree < 0) {
-        left = right = -1;
-        return;
-    }
-    const qint64 before = totalLength(m_nodes[size_t(tree)].left);
-    const qint64 runLength = m_nodes[size_t(tree)].length;
-    if (offset <= before) {
-        qint32 rest;
-        split(m_nodes[size_t(tree)].left, offset, left, rest);
-        m_nodes[size_t(tree)].left = rest;
-        update(tree);
-        right = tree;
-    } else if (offset >= before + runLength) {
-        qint32 rest;
-        split(m_nodes[size_t(tree)].right, offset - before - runLength, rest, right);
-        m_nodes[size_t(tree)].right = rest;
-        update(tree);
-        left = tree;
-    } else {
-        const qint64 cut = offset - before;
-        const Node n = m_nodes[size_t(tree)];
-        const qint32 tail = newNode(n.length - cut, n.style);
-        m_nodes[size_t(tail)].priority = n.priority;   // see PieceTree::split
-        m_nodes[size_t(tree)].length = cut;
-        m_nodes[size_t(tree)].right = -1;
-        update(tree);
-        left = tree;
-        right = merge(tail, n.right);
-    }
+    Treap::split(
+        m_nodes, tree, offset, left, right, [this](qint32 node) { update(node); },
+        [this](qint32 node) { return totalLength(node); },
+        [this](qint32 node, qint64 cut) {
+            const Node n = m_nodes[size_t(node)];
+            const qint32 tail = newNode(n.length - cut, n.style);
+            m_nodes[size_t(node)].length = cut;
+            return tail;
+        });
 }
 
 qint32 StyleRunTree::takeFirst(qint32& tree)
