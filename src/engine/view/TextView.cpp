@@ -503,46 +503,38 @@ QRect TextView::caretRect() const
 
 qint64 TextView::nextChar(qint64 offset) const
 {
-    const qint64 lineNumber = m_document->lineAt(offset);
-    const qint64 local = offset - m_document->lineStart(lineNumber);
-    if (local >= line(lineNumber).length)
-        return std::min(offset + 1, m_document->length());
-    const Piece piece = pieceAt(lineNumber, local);
-    return offset - local + piece.start
-           + piece.layout->nextCursorPosition(int(local - piece.start), QTextLayout::SkipCharacters);
+    return step(offset, true, QTextLayout::SkipCharacters);
 }
 
 qint64 TextView::previousChar(qint64 offset) const
 {
-    const qint64 lineNumber = m_document->lineAt(offset);
-    const qint64 local = offset - m_document->lineStart(lineNumber);
-    if (local == 0)
-        return std::max<qint64>(0, offset - 1);
-    const Piece piece = pieceAt(lineNumber, local, true);
-    return offset - local + piece.start
-           + piece.layout->previousCursorPosition(int(local - piece.start), QTextLayout::SkipCharacters);
+    return step(offset, false, QTextLayout::SkipCharacters);
 }
 
 qint64 TextView::nextWord(qint64 offset) const
 {
-    const qint64 lineNumber = m_document->lineAt(offset);
-    const qint64 local = offset - m_document->lineStart(lineNumber);
-    if (local >= line(lineNumber).length)
-        return std::min(offset + 1, m_document->length());
-    const Piece piece = pieceAt(lineNumber, local);
-    return offset - local + piece.start
-           + piece.layout->nextCursorPosition(int(local - piece.start), QTextLayout::SkipWords);
+    return step(offset, true, QTextLayout::SkipWords);
 }
 
 qint64 TextView::previousWord(qint64 offset) const
 {
+    return step(offset, false, QTextLayout::SkipWords);
+}
+
+qint64 TextView::step(qint64 offset, bool forward, QTextLayout::CursorMode mode) const
+{
     const qint64 lineNumber = m_document->lineAt(offset);
     const qint64 local = offset - m_document->lineStart(lineNumber);
-    if (local == 0)
+    // Across a line break the step is the break itself.
+    if (forward && local >= line(lineNumber).length)
+        return std::min(offset + 1, m_document->length());
+    if (!forward && local == 0)
         return std::max<qint64>(0, offset - 1);
-    const Piece piece = pieceAt(lineNumber, local, true);
+    const Piece piece = pieceAt(lineNumber, local, !forward);
+    const int inPiece = int(local - piece.start);
     return offset - local + piece.start
-           + piece.layout->previousCursorPosition(int(local - piece.start), QTextLayout::SkipWords);
+           + (forward ? piece.layout->nextCursorPosition(inPiece, mode)
+                      : piece.layout->previousCursorPosition(inPiece, mode));
 }
 
 void TextView::wordAt(qint64 offset, qint64* start, qint64* end) const

@@ -123,6 +123,8 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    // One caret step from offset, forward or back, by mode within the line's layout.
+    qint64 step(qint64 offset, bool forward, QTextLayout::CursorMode mode) const;
     // A layout of part of a line: the whole line, or a segment of a long one.
     struct Piece {
         qint64 start = 0;   // in the line
