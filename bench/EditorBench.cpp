@@ -1,5 +1,7 @@
 #include "EditorBench.h"
 
+#include "BenchMeasure.h"
+
 #include "PaintCounter.h"
 #include "app/App.h"
 #include "app/ImplicitInstance.h"
@@ -32,41 +34,13 @@
 #include <cstdio>
 #include <ctime>
 
+using namespace BenchMeasure;
+
 namespace {
-
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-
-double msSince(const QElapsedTimer& timer)
-{
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
-double median(QList<double> values)
-{
-    values.removeIf([](double value) { return std::isnan(value); });
-    if (values.isEmpty())
-        return NaN;
-    std::sort(values.begin(), values.end());
-    const qsizetype n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 void progress(const QString& text)
 {
     std::fprintf(stderr, "vorlen_bench: %s\n", qUtf8Printable(text));
-}
-
-// A field of /proc/self/status in kB ("VmRSS", "VmHWM"), or -1.
-qint64 statusKb(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(key.size()).simplified().split(' ').value(0).toLongLong();
-    return -1;
 }
 
 // Lets the event loop do all it has to do now (posted events, due timers, the

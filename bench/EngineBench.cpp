@@ -1,5 +1,7 @@
 #include "EngineBench.h"
 
+#include "BenchMeasure.h"
+
 #include "editor/TextFile.h"
 #include "engine/PieceTree.h"
 
@@ -14,39 +16,13 @@
 #include <limits>
 #include <memory>
 
+using namespace BenchMeasure;
+
 namespace {
-
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-
-double msSince(const QElapsedTimer& timer)
-{
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
-double median(QList<double> values)
-{
-    if (values.isEmpty())
-        return NaN;
-    std::sort(values.begin(), values.end());
-    const qsizetype n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 void progress(const QString& text)
 {
     std::fprintf(stderr, "vorlen_bench: engine: %s\n", qUtf8Printable(text));
-}
-
-qint64 statusKb(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(key.size()).simplified().split(' ').value(0).toLongLong();
-    return -1;
 }
 
 // The file streamed into a new tree the way Open reads it; nullptr (with *error)

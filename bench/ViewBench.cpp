@@ -1,5 +1,7 @@
 #include "ViewBench.h"
 
+#include "BenchMeasure.h"
+
 #include "editor/TextFile.h"
 #include "engine/TextDocument.h"
 #include "engine/view/TextView.h"
@@ -14,23 +16,9 @@
 #include <limits>
 #include <memory>
 
+using namespace BenchMeasure;
+
 namespace {
-
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-
-double msSince(const QElapsedTimer& timer)
-{
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
-double median(QList<double> values)
-{
-    if (values.isEmpty())
-        return NaN;
-    std::sort(values.begin(), values.end());
-    const qsizetype n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 void progress(const QString& text)
 {
