@@ -271,8 +271,8 @@ int EngineBench::buildOnly(const QString& path)
 
 void EngineBench::addRows(BenchTable& table) const
 {
-    table.section(QStringLiteral("Text engine storage alone (PieceTree, not yet under the text "
-                                 "area), %1 streamed as Open reads it").arg(m_bigLabel));
+    table.section(QStringLiteral("Text engine storage alone (a bare PieceTree), %1 streamed as "
+                                 "Open reads it").arg(m_bigLabel));
     auto runs = [](const Figure& f) { return f.runs ? QString::number(f.runs) : QString(); };
     const QString readRef = QStringLiteral("read+decode ") + BenchTable::duration(m_readDecode.ms);
     table.add({QStringLiteral("build %1 (TextFile::stream into the tree)").arg(m_bigLabel),

@@ -165,7 +165,7 @@ void ViewBench::typing()
 
 void ViewBench::addRows(BenchTable& table) const
 {
-    table.section(QStringLiteral("Text engine view alone (TextView offscreen, not yet under the text area)"));
+    table.section(QStringLiteral("Text engine view alone (a bare TextView offscreen, without the field on top)"));
     auto runs = [](const Figure& f) { return f.runs ? QString::number(f.runs) : QString(); };
     table.add({QStringLiteral("stream %1 into a document, show and paint").arg(m_bigLabel),
                BenchTable::duration(m_show.ms), runs(m_show),
