@@ -204,6 +204,34 @@ private slots:
         QCOMPARE(Windows::mainWindows().size(), before + 1);
     }
 
+    // An open menu takes the focus; the refresh that the focus change asks for must still
+    // enable the text area's items, which act on the text area once the menu closes.
+    void openEditMenuEnablesTheTextAreasItems()
+    {
+        mainwin* window = Windows::openMainWindow();
+        StyledEditField* field = window->editarea();
+        QVERIFY(field->hasFocus());
+        QGuiApplication::clipboard()->setText("pasted");
+        field->replaceAllUnrecorded("abc");
+        field->setSelStart(0);
+        field->setSelLength(2);
+
+        QMenu* edit = nullptr;
+        for (QAction* top : window->menuBar()->actions())
+            if (top->menu() && top->menu()->actions().contains(MenuBar1::instance().item("EditCopy")))
+                edit = top->menu();
+        QVERIFY(edit);
+        edit->popup(window->mapToGlobal(QPoint(10, 10)));
+        QTRY_COMPARE(QApplication::activePopupWidget(), edit);
+        // On X11 the menu's own window takes the focus; offscreen it has to be given.
+        edit->setFocus(Qt::PopupFocusReason);
+        QCOMPARE(QApplication::focusWidget(), edit);
+        QTest::qWait(50); // the refresh the focus change asked for
+        for (const char* name : {"EditCut", "EditCopy", "EditPaste", "EditClear"})
+            QVERIFY2(MenuBar1::instance().item(name)->isEnabled(), name);
+        edit->close();
+    }
+
     // An exception that escapes a handler stops at the boundary (or at App::notify,
     // the last net, for code that has no guard of its own): it is reported once with
     // its trail, and the editor goes on with its text, taking keys and undoing them.

@@ -91,6 +91,7 @@ private slots:
     void typedTextTakesTheStyleAskedFor();
     void placingTheCaretShowsIt_data();
     void placingTheCaretShowsIt();
+    void tripleClickSelectsTheLine();
 };
 
 void StyledFieldTest::styledTextAtPos_data()
@@ -604,4 +605,22 @@ void StyledFieldTest::placingTheCaretShowsIt()
 }
 
 VORLEN_TEST_MAIN(StyledFieldTest)
+// The third click lands inside the word the double click selected, where a press could
+// also begin a drag of the selection: it must select the line.
+void StyledFieldTest::tripleClickSelectsTheLine()
+{
+    StyledEditField field;
+    field.resize(300, 200);
+    field.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&field));
+    field.replaceAllUnrecorded(QStringLiteral("hello world\nsecond line"));
+    const QRect rect = field.characterRect(8);
+    const QPoint inWorld(rect.left() + 1, rect.center().y());
+
+    QTest::mouseDClick(field.viewport(), Qt::LeftButton, {}, inWorld);
+    QCOMPARE(field.SelText(), QStringLiteral("world"));
+    QTest::mouseClick(field.viewport(), Qt::LeftButton, {}, inWorld);
+    QCOMPARE(field.SelText(), QStringLiteral("hello world\n"));
+}
+
 #include "tst_styledfield.moc"

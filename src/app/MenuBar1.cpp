@@ -326,7 +326,12 @@ void MenuBar1::refresh()
             if (!it.action->isSeparator())
                 it.action->setEnabled(it.autoEnabled);
 
-    if (auto* control = dynamic_cast<MenuReceiver*>(QApplication::focusWidget()))
+    // An open menu holds the focus itself; its items act on the control the window's focus
+    // stays with, so that control enables them.
+    QWidget* focus = QApplication::focusWidget();
+    if (QApplication::activePopupWidget() && active)
+        focus = active->focusWidget();
+    if (auto* control = dynamic_cast<MenuReceiver*>(focus))
         control->enableMenuItems();
     if (auto* window = dynamic_cast<MenuReceiver*>(frontWindow()))
         window->enableMenuItems();

@@ -270,8 +270,11 @@ void StyledEditField::contextMenuEvent(QContextMenuEvent* event)
 void StyledEditField::mousePressEvent(QMouseEvent* event)
 {
     m_mightDrag = false;
+    // The third click of a triple click lands in the word the double click selected: it
+    // selects the line, it does not start a drag.
     if (event->button() == Qt::LeftButton && hasSelection()
-        && !(event->modifiers() & Qt::ShiftModifier)) {
+        && !(event->modifiers() & Qt::ShiftModifier)
+        && !isTripleClick(event->position().toPoint())) {
         const qint64 at = positionAt(event->position().toPoint());
         if (at >= selectionStart() && at <= selectionEnd()) {
             // A drag of the selection may follow: keep the selection until it does.

@@ -1155,6 +1155,12 @@ void TextView::selectTo(qint64 position)
         setSelection(m_selectionOrigin, std::max(end, m_selectionOriginEnd));
 }
 
+bool TextView::isTripleClick(const QPoint& point) const
+{
+    return m_tripleClick.isActive()
+           && (point - m_doubleClickPoint).manhattanLength() < QApplication::startDragDistance();
+}
+
 void TextView::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton) {
@@ -1169,8 +1175,7 @@ void TextView::mousePressEvent(QMouseEvent* event)
     const qint64 position = positionAt(point);
     m_lastMouse = point;
     m_selecting = true;
-    if (m_tripleClick.isActive()
-        && (point - m_doubleClickPoint).manhattanLength() < QApplication::startDragDistance()) {
+    if (isTripleClick(point)) {
         m_selectUnit = Unit::Line;
         const qint64 lineNumber = m_document->lineAt(position);
         m_selectionOrigin = m_document->lineStart(lineNumber);

@@ -103,6 +103,8 @@ protected:
     qint64 previousWord(qint64 offset) const;
     // Removes [from, to) and leaves the caret at from.
     void remove(qint64 from, qint64 to);
+    // A press at point now would be the third click after a double click: it selects the line.
+    bool isTripleClick(const QPoint& point) const;
 
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
