@@ -74,8 +74,9 @@ struct FileStamp {
 class TextFile
 {
 public:
-    // Larger files are refused. Even this much is generous: the text area takes
-    // about eight times a file's size in memory and seconds per 50 MB to load it.
+    // Larger files are refused: the text area holds about a file's size in memory,
+    // and the field's interface counts offsets in int, which a text of twice this
+    // many characters would outgrow.
     static constexpr qint64 MaxFileSize = qint64(1) << 30;   // 1 GiB
 
     // What one piece of a file read in pieces holds, in bytes: enough to keep the
