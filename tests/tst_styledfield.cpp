@@ -8,6 +8,7 @@
 #include "styled/StyledEditField.h"
 #include "styled/StyledText.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QClipboard>
 #include <QMimeData>
@@ -483,6 +484,7 @@ void StyledFieldTest::readOnlyRefusesEdits_data()
     QTest::newRow("cut") << "cut";
     QTest::newRow("input method") << "commit";
     QTest::newRow("drop") << "drop";
+    QTest::newRow("screen reader") << "accessible";
 }
 
 void StyledFieldTest::readOnlyRefusesEdits()
@@ -512,6 +514,13 @@ void StyledFieldTest::readOnlyRefusesEdits()
         QInputMethodEvent commit;
         commit.setCommitString(QStringLiteral("z"));
         QCoreApplication::sendEvent(&field, &commit);
+    } else if (edit == QLatin1String("accessible")) {
+        QAccessibleInterface* area = QAccessible::queryAccessibleInterface(&field);
+        QVERIFY(area && area->editableTextInterface());
+        QVERIFY(area->state().readOnly);
+        area->editableTextInterface()->insertText(1, QStringLiteral("z"));
+        area->editableTextInterface()->deleteText(0, 2);
+        area->editableTextInterface()->replaceText(0, 2, QStringLiteral("z"));
     } else {
         // As a drag brings it: entering, moving over the field, then the drop.
         const QPoint at = field.CaretRectAt(1).center();

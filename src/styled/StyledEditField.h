@@ -32,6 +32,7 @@ public:
     void paste();
     void selectAll();
     bool isReadOnly() const { return m_readOnly; }
+    bool acceptsEdits() const override { return !m_readOnly; }
     void setReadOnly(bool readOnly);
     bool tabChangesFocus() const { return m_tabChangesFocus; }
     void setTabChangesFocus(bool changes) { m_tabChangesFocus = changes; }

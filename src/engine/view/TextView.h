@@ -60,6 +60,8 @@ public:
     // Replaces the selection by text, as typing does; the caret ends after it.
     // Everything typed, entered by an input method or inserted comes through here.
     virtual void insertText(const QString& text);
+    // Whether edits from outside the keys (a screen reader's) may change the text.
+    virtual bool acceptsEdits() const { return true; }
 
     // The offset nearest point, in viewport coordinates.
     qint64 positionAt(const QPoint& point) const;

@@ -45,7 +45,8 @@ QAccessible::State TextViewAccessible::state() const
 {
     QAccessible::State state = QAccessibleWidget::state();
     state.multiLine = true;
-    state.editable = true;
+    state.editable = view()->acceptsEdits();
+    state.readOnly = !state.editable;
     state.focusable = true;
     state.selectableText = true;
     return state;
@@ -232,15 +233,21 @@ QString TextViewAccessible::attributes(int offset, int* startOffset, int* endOff
 
 void TextViewAccessible::deleteText(int startOffset, int endOffset)
 {
+    if (!view()->acceptsEdits())
+        return;
     view()->document()->remove(startOffset, endOffset - startOffset);
 }
 
 void TextViewAccessible::insertText(int offset, const QString& text)
 {
+    if (!view()->acceptsEdits())
+        return;
     view()->document()->insert(offset, text);
 }
 
 void TextViewAccessible::replaceText(int startOffset, int endOffset, const QString& text)
 {
+    if (!view()->acceptsEdits())
+        return;
     view()->document()->replace(startOffset, endOffset - startOffset, text);
 }
