@@ -501,6 +501,11 @@ QString StyledEditField::Text() const
     return document()->text();
 }
 
+bool StyledEditField::forEachChunk(int from, int to, const ChunkReader& reader) const
+{
+    return document()->forEachChunk(from, to, reader);
+}
+
 int StyledEditField::TextLength() const
 {
     return int(document()->length());

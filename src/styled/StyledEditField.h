@@ -66,6 +66,12 @@ public:
     // Print and the tools must read. Reads the whole document: not for paths
     // that run per keystroke.
     QString Text() const;
+    // Hands the text of [from, to) to reader piece by piece, in order, without
+    // copying the whole: for paths that read a big text once (Save, Find,
+    // Statistics, Replace). A piece lasts only until reader returns; reader answers
+    // false to stop. Answers whether the read got to the end.
+    using ChunkReader = std::function<bool(QStringView piece)>;
+    bool forEachChunk(int from, int to, const ChunkReader& reader) const;
     // Number of characters, without reading the text.
     int TextLength() const;
 
