@@ -31,6 +31,8 @@
 #include <QScopeGuard>
 #include <QTimer>
 
+#include <new>
+
 namespace {
 using FieldDriver::caption;
 using FieldDriver::choose;
@@ -116,6 +118,8 @@ private slots:
     void staleHistoryRule_data();
     void staleHistoryRule();
     void unannouncedChangesAreCaught();
+    void aFailedWholeReplacementChangesNothing_data();
+    void aFailedWholeReplacementChangesNothing();
     void windowsKeepTheirOwnHistory();
     void statusLine_data();
     void statusLine();
@@ -809,6 +813,45 @@ void UndoableFieldTest::unannouncedChangesAreCaught()
     settle();
     QCOMPARE(entries(window), 0);
     QVERIFY(!enabled("EditUndo"));
+}
+
+void UndoableFieldTest::aFailedWholeReplacementChangesNothing_data()
+{
+    QTest::addColumn<bool>("throws");
+    QTest::newRow("the reader gives up (the file changed)") << false;
+    QTest::newRow("memory runs out") << true;
+}
+
+void UndoableFieldTest::aFailedWholeReplacementChangesNothing()
+{
+    // A file read into the window that fails half way leaves the text, the caret
+    // and the history as they were.
+    QFETCH(bool, throws);
+    mainwin* window = Windows::openMainWindow();
+    UndoableEditField* field = window->editarea();
+    QTest::keyClicks(field, QStringLiteral("abc"));
+    QTest::keyClick(field, Qt::Key_Left);
+    settle();
+    bool thrown = false;
+    try {
+        const bool complete =
+            field->replaceAllUnrecorded([&](const StyledEditField::TextPieces& append) {
+                append(QStringLiteral("half of a\nnew text"));
+                if (throws)
+                    throw std::bad_alloc();
+                return false;
+            });
+        QVERIFY(!complete);
+    } catch (const std::bad_alloc&) {
+        thrown = true;
+    }
+    QCOMPARE(thrown, throws);
+    settle();
+    QCOMPARE(field->Text(), QStringLiteral("abc"));
+    QCOMPARE(field->CaretPos(), 2);
+    QCOMPARE(entries(window), 1);
+    QVERIFY(choose("EditUndo"));
+    QCOMPARE(field->Text(), QString());
 }
 
 void UndoableFieldTest::windowsKeepTheirOwnHistory()

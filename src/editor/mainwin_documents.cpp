@@ -17,6 +17,7 @@
 #include <QStandardPaths>
 
 #include <memory>
+#include <new>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -131,17 +132,16 @@ bool mainwin::docopenfile(const QString& chosen)
         return refuse(scan.result.error);
     recoveryReplacing();
 
-    // Kept until the new text is in whole: should the file change between the
-    // passes, the window gets its text back rather than a torn or empty one that
-    // a Save would then write over the current file.
-    const QString previous = editarea()->TextLength() > 0 ? editarea()->Text() : QString();
+    // The new text takes the old one's place only once it is whole: should the
+    // file change between the passes, or memory run out while it is read, the
+    // window keeps its text rather than a torn or empty one that a Save would
+    // then write over the current file.
     QString error;
     bool complete;
-    {
+    try {
         BusyCursor busy(scan.textLength);
-        // A big file shows its progress if it takes a while.
-        // The dialog blocks every window, so nobody edits the half-read text while
-        // it lets events through; it has no Cancel, since the old text is gone by then.
+        // A big file shows its progress if it takes a while. The dialog blocks
+        // every window, so nobody edits the old text while it lets events through.
         std::unique_ptr<QProgressDialog> progress;
         if (scan.bytes > BigFileBytes) {
             progress = std::make_unique<QProgressDialog>(
@@ -164,19 +164,19 @@ bool mainwin::docopenfile(const QString& chosen)
                 },
                 &error);
         });
-    }
-    if (!complete) {
-        // The file changed between the passes: what the text area holds is not the
-        // file, and must not look as if it were.
-        editarea()->replaceAllUnrecorded(previous);
-        return refuse(error);
+    } catch (const std::bad_alloc&) {
+        complete = false;
+        error = tr("There is not enough memory to hold its text.");
     }
 #ifdef __GLIBC__
-    // The pieces were freed, but the C library keeps such memory for later use;
-    // after a big file that is tens of megabytes nobody needs.
+    // The pieces of the text let go (the old one, or the new one that failed) were
+    // freed, but the C library keeps such memory for later use; after a big file
+    // that is tens of megabytes nobody needs.
     if (scan.bytes > BigFileBytes)
         malloc_trim(0);
 #endif
+    if (!complete)
+        return refuse(error);
     const TextFileResult& file = scan.result;
     holdDocument(path, file.format, TextFile::stamp(scan));
     currentfile = path;

@@ -3,6 +3,7 @@
 #include "engine/Treap.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -14,6 +15,17 @@ constexpr qsizetype SegmentUnits = 4096;
 } // namespace
 
 PieceTree::PieceTree() = default;
+
+void PieceTree::swap(PieceTree& other) noexcept
+{
+    std::swap(m_nodes, other.m_nodes);
+    std::swap(m_freeNodes, other.m_freeNodes);
+    std::swap(m_chunks, other.m_chunks);
+    std::swap(m_root, other.m_root);
+    std::swap(m_originalTail, other.m_originalTail);
+    std::swap(m_editTail, other.m_editTail);
+    std::swap(m_random, other.m_random);
+}
 
 void PieceTree::update(qint32 node)
 {

@@ -38,6 +38,10 @@ public:
     PieceTree(const PieceTree&) = delete;
     PieceTree& operator=(const PieceTree&) = delete;
 
+    // Exchanges the whole text with other's: a text built aside (a file being
+    // read) takes the place of the old one at once, and only once it is whole.
+    void swap(PieceTree& other) noexcept;
+
     // Appends text, as read from a file, to the original buffer and to the end of
     // the document. A surrogate pair split between two calls is kept in one chunk.
     void appendOriginal(QStringView text);

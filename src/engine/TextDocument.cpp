@@ -63,6 +63,17 @@ void TextDocument::setText(QStringView text)
     announce(0, oldLength, text.size(), 0, oldFeeds, m_pieces.lineCount() - 1);
 }
 
+void TextDocument::adoptText(PieceTree& fresh)
+{
+    const qint64 oldLength = m_pieces.length();
+    const qint64 oldFeeds = m_pieces.lineCount() - 1;
+    emit aboutToChange(0, oldLength, fresh.length());
+    m_pieces.swap(fresh);
+    m_styles.remove(0, oldLength);
+    m_styles.insert(0, m_pieces.length(), 0);
+    announce(0, oldLength, m_pieces.length(), 0, oldFeeds, m_pieces.lineCount() - 1);
+}
+
 void TextDocument::appendOriginal(QStringView text)
 {
     if (text.isEmpty())

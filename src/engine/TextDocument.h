@@ -56,6 +56,9 @@ public:
     bool replace(qint64 offset, qint64 length, QStringView text, int style = -1);
     // Replaces the whole text; no styles.
     void setText(QStringView text);
+    // Replaces the whole text by fresh's, built aside, as one change; fresh gets
+    // the old text. No styles.
+    void adoptText(PieceTree& fresh);
     // Appends text read from a file to the end, as one change per call.
     void appendOriginal(QStringView text);
 

@@ -15,7 +15,6 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
-#include <QPainter>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QTimer>
@@ -177,32 +176,22 @@ void StyledEditField::replaceAllUnrecorded(const QString& text)
 bool StyledEditField::replaceAllUnrecorded(
     const std::function<bool(const TextPieces& append)>& producer)
 {
+    // The producer may let events through (a progress dialog) and may fail half
+    // way: the area keeps showing the old text meanwhile. The pieces go straight
+    // into the new tree's original buffer, never copied whole.
+    PieceTree fresh;
+    if (!producer([&](const QString& piece) { fresh.appendOriginal(piece); }))
+        return false;
     emit unrecordedChange(0);
-    changeAnnounced(0, -TextLength());
-    // The producer may let events through (a progress dialog): the half-built
-    // text is not painted (the area shows empty meanwhile). The pieces go
-    // straight into the document's original buffer, never copied whole.
+    changeAnnounced(0, fresh.length() - TextLength());
     const int style = typingStyle();   // what the new text takes, as typed text would
-    document()->setText(QString());
     m_pendingTypingStyle = -1;
-    m_filling = true;
-    bool complete = false;
-    {
-        const auto finish = qScopeGuard([&] {
-            changeAnnounced(0, 0);   // keeps the check open for the last change notice
-            m_filling = false;
-            viewport()->update();
-        });
-        complete = producer([&](const QString& piece) {
-            changeAnnounced(int(TextLength()), piece.size());
-            document()->appendOriginal(piece);
-        });
-    }
+    document()->adoptText(fresh);
     if (style != 0)
         document()->setStyle(0, TextLength(), style);
     setCaretPosition(0);
     verticalScrollBar()->setValue(0);
-    return complete;
+    return true;
 }
 
 void StyledEditField::changeAnnounced(int, qint64)
@@ -223,15 +212,6 @@ QString StyledEditField::asStored(QString text)
             c = u'\n';
     }
     return text;
-}
-
-void StyledEditField::paintEvent(QPaintEvent* event)
-{
-    if (m_filling) {
-        QPainter(viewport()).fillRect(event->rect(), palette().brush(QPalette::Base));
-        return;
-    }
-    TextView::paintEvent(event);
 }
 
 bool StyledEditField::canInsertFromMimeData(const QMimeData* source) const

@@ -51,8 +51,9 @@ public:
     void replaceAllUnrecorded(const QString& text);
     // The same for a text too big to hold twice: producer hands the new text to
     // append piece by piece (line breaks as "\n") and answers whether it gave all
-    // of it; that answer is returned. The old text is gone once producer runs.
-    // Nothing is painted until the whole text is in.
+    // of it; that answer is returned. The new text is built aside and takes the old
+    // one's place only once it is whole: a producer that answers false, or throws
+    // (out of memory), leaves the text, its history and the caret as they were.
     using TextPieces = std::function<void(const QString& piece)>;
     bool replaceAllUnrecorded(const std::function<bool(const TextPieces& append)>& producer);
 
@@ -196,8 +197,6 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
-    // Paints nothing but the background while the text is being replaced piece by piece.
-    void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     // A press inside the selection may start dragging it; the middle button pastes
@@ -256,7 +255,6 @@ private:
     void startDrag();
 
     bool m_styled = true;
-    bool m_filling = false;   // the text is being replaced piece by piece
     bool m_readOnly = false;
     bool m_tabChangesFocus = false;
     int m_revision = 0;
