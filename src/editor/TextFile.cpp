@@ -372,11 +372,16 @@ QStringEncoder::Encoding encoderFor(TextFormat::Encoding encoding)
 }
 
 // Where the run of bytes from p that needs no rewriting of line breaks ends: at the
-// next CR (and, unless breaks stay LF, the next LF), or at end.
-const uchar* nextBreak(const uchar* p, const uchar* end, bool lfToo)
+// next CR (and, unless breaks stay LF, the next LF), or at end. *cr keeps the next
+// CR found (end for none, null for not yet looked for), so that a text without CRs
+// is not searched through again for every line.
+const uchar* nextBreak(const uchar* p, const uchar* end, bool lfToo, const uchar** cr)
 {
-    const void* cr = std::memchr(p, '\r', size_t(end - p));
-    const uchar* stop = cr ? static_cast<const uchar*>(cr) : end;
+    if (!*cr || *cr < p) {
+        const void* found = std::memchr(p, '\r', size_t(end - p));
+        *cr = found ? static_cast<const uchar*>(found) : end;
+    }
+    const uchar* stop = *cr;
     if (lfToo) {
         const void* lf = std::memchr(p, '\n', size_t(stop - p));
         if (lf)
@@ -600,8 +605,9 @@ bool TextEncoder::take(QLatin1StringView piece)
         ++p;
     m_skipLf = false;
     const bool lfToo = m_format.lineEnding != TextFormat::LF;
+    const uchar* cr = nullptr;
     while (p != end) {
-        const uchar* stop = nextBreak(p, end, lfToo);
+        const uchar* stop = nextBreak(p, end, lfToo, &cr);
         latin1Run(p, stop - p);
         if (stop == end)
             break;
