@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -82,6 +83,13 @@ private slots:
         QTest::newRow("no final newline") << QByteArray("one\ntwo");
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("long single line") << QByteArray(200000, 'x');
+        // Saved in many pieces and blocks, from chunks kept as Latin-1 and as UTF-16.
+        QByteArray lines;
+        for (int i = 0; lines.size() < 2500000; ++i)
+            lines += (i % 5000 == 0 ? "caf\xC3\xA9 \xF0\x9F\x98\x80 " : "caf\xC3\xA9 ") + QByteArray::number(i) + "\r\n";
+        QTest::newRow("CRLF over several blocks, accents and an emoji") << lines;
+        QTest::newRow("UTF-16BE over several blocks")
+            << QByteArray("\xFE\xFF", 2) + QStringEncoder(QStringEncoder::Utf16BE).encode(QString::fromUtf8(lines));
         // What a plain-text read of the area would change: a no-break space and a line separator.
         QTest::newRow("no-break space, U+2028") << QByteArray("a\xC2\xA0" "b\xE2\x80\xA8" "c\n");
     }

@@ -103,6 +103,23 @@ QString compare(const PieceTree& tree, const QString& model, QRandomGenerator& r
         const qint64 a = qBound<qint64>(0, from, size), b = qBound<qint64>(a, to, size);
         if (read != model.mid(a, b - a))
             return QStringLiteral("forEachChunk(%1, %2) differs").arg(from).arg(to);
+        // The stored pieces are the same pieces, a Latin-1 one as its bytes.
+        QString stored;
+        bool wrongForm = false;
+        tree.forEachStoredChunk(from, to, [&](const PieceTree::StoredPiece& p) {
+            wrongForm = wrongForm || (p.isLatin1 ? !p.units.isEmpty() : !p.latin1.isEmpty());
+            stored += p.isLatin1 ? QString(p.latin1) : p.units.toString();
+            stored += u'|';
+            return true;
+        });
+        QString pieces;
+        tree.forEachChunk(from, to, [&pieces](QStringView chunk) {
+            pieces += chunk;
+            pieces += u'|';
+            return true;
+        });
+        if (wrongForm || stored != pieces)
+            return QStringLiteral("forEachStoredChunk(%1, %2) differs").arg(from).arg(to);
     }
     if (thorough) {
         if (tree.text() != model)
@@ -338,6 +355,15 @@ private slots:
             return true;
         }));
         QCOMPARE(seen, (QStringList{QStringLiteral("\u4e2d"), QStringLiteral("b")}));
+        // As stored: the Latin-1 pieces as bytes, nothing widened.
+        seen.clear();
+        QVERIFY(tree.forEachStoredChunk(0, 4, [&](const PieceTree::StoredPiece& piece) {
+            seen << (piece.isLatin1 ? QStringLiteral("L:") + QString(piece.latin1)
+                                    : QStringLiteral("U:") + piece.units.toString());
+            return true;
+        }));
+        QCOMPARE(seen, (QStringList{QStringLiteral("L:a"), QStringLiteral("U:\u4e2d"),
+                                    QStringLiteral("L:bc")}));
     }
 
     // The storage's own cuts (chunks, segments) never separate the halves of a pair,

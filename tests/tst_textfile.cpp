@@ -133,6 +133,9 @@ private slots:
     void saveKeepsPermissionsAndLinks();
     void failedWriteKeepsOldFile_data();
     void failedWriteKeepsOldFile();
+    void piecewiseEncodingMatchesWhole_data();
+    void piecewiseEncodingMatchesWhole();
+    void stampOfAWriteMatchesTheFile();
 
 private:
     QTemporaryDir m_dir;
@@ -603,6 +606,154 @@ void tst_TextFile::failedWriteKeepsOldFile()
     // No temporary file is left behind.
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{"old.txt"});
+}
+
+void tst_TextFile::piecewiseEncodingMatchesWhole_data()
+{
+    QTest::addColumn<TextFormat::Encoding>("encoding");
+    QTest::addColumn<TextFormat::LineEnding>("ending");
+    const std::pair<const char*, TextFormat::Encoding> encodings[] = {
+        {"utf8", TextFormat::Utf8},       {"utf8 bom", TextFormat::Utf8Bom},
+        {"utf16le", TextFormat::Utf16LE}, {"utf16be", TextFormat::Utf16BE},
+        {"latin1", TextFormat::Latin1},
+    };
+    const std::pair<const char*, TextFormat::LineEnding> endings[] = {
+        {"lf", TextFormat::LF}, {"crlf", TextFormat::CRLF}, {"cr", TextFormat::CR}};
+    for (const auto& [encodingName, encoding] : encodings)
+        for (const auto& [endingName, ending] : endings)
+            QTest::addRow("%s, %s", encodingName, endingName) << encoding << ending;
+}
+
+// The bytes made piece by piece against encode() of the whole text, for texts cut
+// in two at every place (each part as Latin-1 where it fits, and as UTF-16) and cut
+// into single units, with blocks small enough to be cut inside a character.
+void tst_TextFile::piecewiseEncodingMatchesWhole()
+{
+    QFETCH(TextFormat::Encoding, encoding);
+    QFETCH(TextFormat::LineEnding, ending);
+    TextFormat format;
+    format.encoding = encoding;
+    format.lineEnding = ending;
+
+    const QString pair = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const QList<QString> texts = {
+        QString(),
+        QStringLiteral("one\ntwo\n"),
+        QStringLiteral("\n\na\n"),
+        QStringLiteral("a\r\nb\rc\n\r"),   // breaks the area never holds still become one each
+        QStringLiteral("\r\r\n\n"),
+        QString::fromUtf8("caf\xC3\xA9 \xC3\xBF\xC2\x80\n"),
+        QString::fromUtf8("\xE2\x82\xAC\n") + pair + QStringLiteral("x\n") + pair,
+        QStringLiteral("a") + QChar(0xD800),   // a lone high surrogate at the end
+        QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b\n"),
+        QChar(0xD800) + QStringLiteral("\r\n") + QChar(0xDC00),
+        QStringLiteral("x") + QChar(0xDC00) + QChar(0xD800),
+        QString(70, QLatin1Char('y')) + QStringLiteral("\r\n") + QString(30, QChar(0xE9)),
+    };
+    const qsizetype blockSizes[] = {TextFile::PieceBytes, 5};
+    auto fits = [](QStringView text) {
+        for (const QChar c : text)
+            if (c.unicode() > 0xFF)
+                return false;
+        return true;
+    };
+    struct Encoded {
+        QByteArray bytes;
+        bool ok = false;
+        bool blocksRight = true;
+    };
+    auto piecewise = [&](const QList<QString>& pieces, bool asLatin1, qsizetype block) {
+        Encoded out;
+        QList<QByteArray> blocks;
+        TextEncoder encoder(format, [&blocks](QByteArrayView b) {
+            blocks << b.toByteArray();
+            return true;
+        }, block);
+        for (const QString& piece : pieces) {
+            if (asLatin1 && fits(piece)) {
+                const QByteArray latin1 = piece.toLatin1();
+                encoder.take(QLatin1StringView(latin1));
+            } else {
+                encoder.take(QStringView(piece));
+            }
+        }
+        encoder.finish();
+        out.ok = encoder.encoded();
+        // Blocks of the size asked for, the last one shorter (one empty for no bytes).
+        for (qsizetype i = 0; i < blocks.size(); ++i) {
+            const bool last = i + 1 == blocks.size();
+            out.blocksRight = out.blocksRight
+                              && (last ? blocks[i].size() <= block && (blocks[i].size() > 0 || i == 0)
+                                       : blocks[i].size() == block);
+            out.bytes += blocks[i];
+        }
+        out.blocksRight = out.blocksRight && !blocks.isEmpty();
+        return out;
+    };
+    auto describe = [](const QString& text) {
+        QString units;
+        for (const QChar c : text)
+            units += QString::number(c.unicode(), 16) + QLatin1Char(' ');
+        return units;
+    };
+
+    for (const QString& text : texts) {
+        bool ok = false;
+        const QByteArray whole = TextFile::encode(text, format, &ok);
+        QList<QList<QString>> cuts;
+        for (qsizetype at = 0; at <= text.size(); ++at)
+            cuts << QList<QString>{text.left(at), text.mid(at)};
+        QList<QString> units;
+        for (const QChar c : text)
+            units << QString(c);
+        cuts << units;
+        for (const QList<QString>& pieces : cuts) {
+            for (const bool asLatin1 : {false, true}) {
+                for (const qsizetype block : blockSizes) {
+                    const Encoded got = piecewise(pieces, asLatin1, block);
+                    const QString where = QStringLiteral("text %1, pieces %2, %3, blocks of %4")
+                                              .arg(describe(text))
+                                              .arg(pieces.size() == 2 ? QString::number(pieces[0].size())
+                                                                      : QStringLiteral("of one unit"))
+                                              .arg(asLatin1 ? "Latin-1 where it fits" : "UTF-16")
+                                              .arg(block);
+                    QVERIFY2(got.bytes == whole, qPrintable(where + QStringLiteral(": bytes differ")));
+                    QVERIFY2(got.ok == ok, qPrintable(where + QStringLiteral(": encoded differs")));
+                    QVERIFY2(got.blocksRight, qPrintable(where + QStringLiteral(": blocks cut wrong")));
+                }
+            }
+        }
+    }
+}
+
+// Save keeps the stamp of the file it wrote, with a digest of its bytes when its time
+// is unsettled (always, just after the write): taken from the blocks as they were
+// written, it must be the digest of the file as read back, over several blocks.
+void tst_TextFile::stampOfAWriteMatchesTheFile()
+{
+    const QString path = m_dir.filePath("stamped.txt");
+    QString text;
+    for (int line = 0; text.size() < 2 * TextFile::PieceBytes + 1000; ++line)
+        text += QStringLiteral("line %1 with \u00e9 and \u20ac\n").arg(line);
+    TextFormat format;
+    format.lineEnding = TextFormat::CRLF;
+    QString error;
+    FileStamp written;
+    const TextFile::TextSource source = [&text](TextPieceSink& sink) {
+        for (qsizetype at = 0; at < text.size(); at += 1000) {
+            if (!sink.take(QStringView(text).mid(at, 1000)))
+                return false;
+        }
+        return true;
+    };
+    QVERIFY2(TextFile::write(path, source, format, &error, nullptr, &written), qPrintable(error));
+    QCOMPARE(fileBytes(path), TextFile::encode(text, format));
+    const FileStamp onDisk = TextFile::stamp(path);
+    QVERIFY(written.hasDigest);
+    QVERIFY(onDisk.hasDigest);
+    QCOMPARE(written.digest, onDisk.digest);
+    QCOMPARE(written.size, onDisk.size);
+    QCOMPARE(TextFile::changeSince(path, written), TextFile::Change::None);
 }
 
 QTEST_MAIN(tst_TextFile)

@@ -757,6 +757,118 @@ private slots:
         }
     }
 
+    // Texts whose counts depend on what stands next to what: a CR LF, a surrogate
+    // pair, a letter and its marks, flags, emoji sequences, scripts whose letters
+    // join, and long stretches of units that do not stand alone.
+    static QList<QString> piecewiseTexts()
+    {
+        const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+        const QString flags = QString::fromUtf8("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7\xF0\x9F\x87\xA9");
+        const QString family = QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7");
+        return {
+            QString(),
+            QStringLiteral("one two\r\nthree\r\r\n\n four "),
+            QString::fromUtf8("caf\xC3\xA9 na\xC3\xAFve \xC2\xA0\xC3\xBF"),
+            QStringLiteral("e\u0301 a\u0308\u0301\r\n\u0301x"),
+            QStringLiteral(" \u0301 \u0301\n\u0301"),
+            smile + QStringLiteral(" ") + smile + QStringLiteral("\u0301\n") + smile,
+            flags + QStringLiteral(" ") + flags + QStringLiteral("\n") + flags,
+            family + QStringLiteral("x\u00a9\u200d\u00a9 \u200d") + smile,
+            QStringLiteral("\u0915\u094d\u0937\u093f \u0915\u093f\u0915 \u0e01\u0e33\u0e01"),
+            QStringLiteral("\u1100\u1161\u11a8\uac00\u11a8 \uac01\u1161"),
+            QStringLiteral("\u0600\u0661 \u4e2d\u6587\u3099\u304b\u3099\uff76\uff9e"),
+            QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b") + QChar(0xDC00) + QStringLiteral("\r"),
+            QStringLiteral("\u2029a\u2029\u0301"),
+            QString(40, QChar(0x0301)) + QStringLiteral("a") + QString(30, QChar(0x0915)) + smile,
+        };
+    }
+
+    static QString unitsOf(const QString& text)
+    {
+        QString units;
+        for (const QChar c : text)
+            units += QString::number(c.unicode(), 16) + QLatin1Char(' ');
+        return units;
+    }
+
+    // The counter fed piece by piece against the count of the whole text: cut in two
+    // at every place (Latin-1 where a part fits, and UTF-16), cut into single units,
+    // and with stretches held for a few units only.
+    void piecewiseCountsMatchTheWhole()
+    {
+        auto same = [](const statswindow::Counts& a, const statswindow::Counts& b) {
+            return a.words == b.words && a.lines == b.lines && a.characters == b.characters;
+        };
+        auto fitsLatin1 = [](const QString& text) {
+            for (const QChar c : text)
+                if (c.unicode() > 0xFF)
+                    return false;
+            return true;
+        };
+        for (const QString& text : piecewiseTexts()) {
+            const statswindow::Counts whole = statswindow::count(text);
+            QList<QList<QString>> cuts;
+            for (qsizetype at = 0; at <= text.size(); ++at)
+                cuts << QList<QString>{text.left(at), text.mid(at)};
+            QList<QString> units;
+            for (const QChar c : text)
+                units << QString(c);
+            cuts << units;
+            for (const QList<QString>& pieces : cuts) {
+                for (const qsizetype holdLimit : {qsizetype(1) << 16, qsizetype(1), qsizetype(3)}) {
+                    for (const bool asLatin1 : {false, true}) {
+                        statswindow::Counter counter(holdLimit);
+                        for (const QString& piece : pieces) {
+                            const QByteArray latin1 = piece.toLatin1();
+                            if (asLatin1 && fitsLatin1(piece))
+                                counter.add(QLatin1StringView(latin1));
+                            else
+                                counter.add(QStringView(piece));
+                        }
+                        const statswindow::Counts got = counter.finish();
+                        QVERIFY2(same(got, whole),
+                                 qPrintable(QStringLiteral("%1: %2 %3 %4 piecewise, %5 %6 %7 whole; "
+                                                           "cut at %8, hold %9, %10")
+                                                .arg(unitsOf(text))
+                                                .arg(got.words).arg(got.lines).arg(got.characters)
+                                                .arg(whole.words).arg(whole.lines).arg(whole.characters)
+                                                .arg(pieces.size() == 2 ? QString::number(pieces[0].size())
+                                                                        : QStringLiteral("every unit"))
+                                                .arg(holdLimit)
+                                                .arg(asLatin1 ? "Latin-1" : "UTF-16")));
+                    }
+                }
+            }
+        }
+    }
+
+    // The window reads the text area in its stored pieces: a text built by many
+    // small insertions, each a piece of its own, counts as the same text whole.
+    void statisticsCountTheAreaInPieces()
+    {
+        QRandomGenerator random(7);
+        for (const QString& text : piecewiseTexts()) {
+            mainwin* window = mainWindowWith(QString());
+            StyledEditField* area = window->editarea();
+            // Inserted from the end backwards, one to three units at a time, so that
+            // no piece joins the one before it.
+            for (qsizetype end = text.size(); end > 0;) {
+                const qsizetype size = qMin<qsizetype>(end, random.bounded(1, 4));
+                area->setSelStart(0);
+                area->replaceSelectionUnrecorded(text.mid(end - size, size));
+                end -= size;
+            }
+            trigger("statmenu");
+            auto* stats = ImplicitInstance<statswindow>::existing();
+            stats->countAgain();
+            const statswindow::Counts whole = statswindow::count(area->Text());
+            QCOMPARE(QStringList({stats->statwords()->text(), stats->statlines()->text(),
+                                  stats->statchars()->text()}),
+                     QStringList({QString::number(whole.words), QString::number(whole.lines),
+                                  QString::number(whole.characters)}));
+        }
+    }
+
     // --- About -----------------------------------------------------------------
 
     void aboutShowsTheProductLine()

@@ -354,6 +354,310 @@ QByteArray encodeWith(QStringEncoder::Encoding encoding, const QString& text, bo
 
 } // namespace
 
+namespace {
+
+QStringEncoder::Encoding encoderFor(TextFormat::Encoding encoding)
+{
+    switch (encoding) {
+    case TextFormat::Utf16LE:
+        return QStringEncoder::Utf16LE;
+    case TextFormat::Utf16BE:
+        return QStringEncoder::Utf16BE;
+    case TextFormat::Utf8:
+    case TextFormat::Utf8Bom:
+    case TextFormat::Latin1:
+        break;
+    }
+    return QStringEncoder::Utf8;
+}
+
+// Where the run of bytes from p that needs no rewriting of line breaks ends: at the
+// next CR (and, unless breaks stay LF, the next LF), or at end. *cr keeps the next
+// CR found (end for none, null for not yet looked for), so that a text without CRs
+// is not searched through again for every line.
+const uchar* nextBreak(const uchar* p, const uchar* end, bool lfToo, const uchar** cr)
+{
+    if (!*cr || *cr < p) {
+        const void* found = std::memchr(p, '\r', size_t(end - p));
+        *cr = found ? static_cast<const uchar*>(found) : end;
+    }
+    const uchar* stop = *cr;
+    if (lfToo) {
+        const void* lf = std::memchr(p, '\n', size_t(stop - p));
+        if (lf)
+            stop = static_cast<const uchar*>(lf);
+    }
+    return stop;
+}
+
+const char16_t* nextBreak(const char16_t* p, const char16_t* end, bool lfToo)
+{
+    for (; p != end; ++p) {
+        if (*p <= u'\r' && (*p == u'\r' || (lfToo && *p == u'\n')))
+            break;
+    }
+    return p;
+}
+
+// How many bytes from the start of data are ASCII, eight at a time where it can.
+qsizetype asciiPrefix(const uchar* data, qsizetype size)
+{
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word;
+        std::memcpy(&word, data + i, 8);
+        if (word & 0x8080808080808080ull)
+            break;
+    }
+    while (i < size && data[i] < 0x80)
+        ++i;
+    return i;
+}
+
+} // namespace
+
+TextEncoder::TextEncoder(const TextFormat& format, ByteSink out, qsizetype blockBytes)
+    : m_format(format),
+      m_out(std::move(out)),
+      m_block(qMax<qsizetype>(4, blockBytes), Qt::Uninitialized),
+      m_encoder(encoderFor(format.encoding), QStringEncoder::Flag::Stateless)
+{
+    switch (format.encoding) {
+    case TextFormat::Utf8Bom:
+        append(Utf8Bom, 3);
+        break;
+    case TextFormat::Utf16LE:
+        append(Utf16LEBom, 2);
+        break;
+    case TextFormat::Utf16BE:
+        append(Utf16BEBom, 2);
+        break;
+    case TextFormat::Utf8:
+    case TextFormat::Latin1:
+        break;
+    }
+}
+
+bool TextEncoder::encoded() const
+{
+    // A high surrogate still waiting counts as fitting until the text ends.
+    return !m_unfit && !m_encoder.hasError();
+}
+
+bool TextEncoder::flush()
+{
+    if (!m_failed && !m_out(QByteArrayView(m_block.constData(), m_fill)))
+        m_failed = true;
+    m_total += m_fill;
+    m_fill = 0;
+    m_handed = true;
+    return !m_failed;
+}
+
+void TextEncoder::append(const char* data, qsizetype size)
+{
+    while (size > 0) {
+        const qsizetype n = qMin(size, m_block.size() - m_fill);
+        std::memcpy(m_block.data() + m_fill, data, size_t(n));
+        m_fill += n;
+        data += n;
+        size -= n;
+        if (m_fill == m_block.size())
+            flush();
+    }
+}
+
+void TextEncoder::lineBreak()
+{
+    dropCarry();
+    static const char ascii[] = "\r\n";
+    static const char le[] = "\r\0\n\0";
+    static const char be[] = "\0\r\0\n";
+    const char* both = m_format.encoding == TextFormat::Utf16LE   ? le
+                       : m_format.encoding == TextFormat::Utf16BE ? be
+                                                                  : ascii;
+    const qsizetype unit = both == ascii ? 1 : 2;
+    switch (m_format.lineEnding) {
+    case TextFormat::LF:
+        append(both + unit, unit);
+        break;
+    case TextFormat::CRLF:
+        append(both, 2 * unit);
+        break;
+    case TextFormat::CR:
+        append(both, unit);
+        break;
+    }
+}
+
+void TextEncoder::latin1Run(const uchar* data, qsizetype size)
+{
+    dropCarry();
+    switch (m_format.encoding) {
+    case TextFormat::Latin1:
+        append(reinterpret_cast<const char*>(data), size);
+        return;
+    case TextFormat::Utf8:
+    case TextFormat::Utf8Bom:
+        // Mostly ASCII, which UTF-8 stores as it is.
+        while (size > 0) {
+            const qsizetype ascii = asciiPrefix(data, size);
+            append(reinterpret_cast<const char*>(data), ascii);
+            data += ascii;
+            size -= ascii;
+            for (; size > 0 && *data >= 0x80; ++data, --size) {
+                const char two[2] = {char(0xC0 | (*data >> 6)), char(0x80 | (*data & 0x3F))};
+                append(two, 2);
+            }
+        }
+        return;
+    case TextFormat::Utf16LE:
+    case TextFormat::Utf16BE:
+        break;
+    }
+    const bool little = m_format.encoding == TextFormat::Utf16LE;
+    char wide[2048];
+    while (size > 0) {
+        const qsizetype n = qMin<qsizetype>(size, sizeof wide / 2);
+        for (qsizetype i = 0; i < n; ++i) {
+            wide[2 * i + (little ? 0 : 1)] = char(data[i]);
+            wide[2 * i + (little ? 1 : 0)] = 0;
+        }
+        append(wide, 2 * n);
+        data += n;
+        size -= n;
+    }
+}
+
+// The encoders check surrogate pairs only within what they are given, so a high
+// surrogate that ends a run waits for the next one.
+void TextEncoder::unitsRun(const char16_t* data, qsizetype size)
+{
+    if (size == 0)
+        return;
+    if (m_carry) {
+        if (QChar::isLowSurrogate(data[0])) {
+            const char16_t pair[2] = {m_carry, data[0]};
+            m_carry = 0;
+            encodeUnits(pair, 2);
+            ++data;
+            --size;
+        } else {
+            dropCarry();
+        }
+    }
+    if (size > 0 && QChar::isHighSurrogate(data[size - 1])) {
+        m_carry = data[size - 1];
+        --size;
+    }
+    encodeUnits(data, size);
+}
+
+// A high surrogate that no low one followed is encoded alone, as the encoders
+// treat it within one text.
+void TextEncoder::dropCarry()
+{
+    if (!m_carry)
+        return;
+    const char16_t alone = m_carry;
+    m_carry = 0;
+    encodeUnits(&alone, 1);
+}
+
+void TextEncoder::encodeUnits(const char16_t* data, qsizetype size)
+{
+    if (size == 0)
+        return;
+    if (m_format.encoding == TextFormat::Latin1) {
+        // As QString::toLatin1: '?' for what does not fit (which then must not be saved).
+        char narrow[2048];
+        while (size > 0) {
+            const qsizetype n = qMin<qsizetype>(size, sizeof narrow);
+            for (qsizetype i = 0; i < n; ++i) {
+                if (data[i] > 0xFF) {
+                    narrow[i] = '?';
+                    m_unfit = true;
+                } else {
+                    narrow[i] = char(data[i]);
+                }
+            }
+            append(narrow, n);
+            data += n;
+            size -= n;
+        }
+        return;
+    }
+    const QStringView units(data, size);
+    const qsizetype room = m_encoder.requiredSpace(size);
+    if (m_scratch.size() < room)
+        m_scratch.resize(room);
+    char* end = m_encoder.appendToBuffer(m_scratch.data(), units);
+    append(m_scratch.constData(), end - m_scratch.constData());
+}
+
+bool TextEncoder::take(QLatin1StringView piece)
+{
+    const uchar* p = reinterpret_cast<const uchar*>(piece.data());
+    const uchar* const end = p + piece.size();
+    if (p == end)
+        return !m_failed;
+    if (m_skipLf && *p == '\n')
+        ++p;
+    m_skipLf = false;
+    const bool lfToo = m_format.lineEnding != TextFormat::LF;
+    const uchar* cr = nullptr;
+    while (p != end) {
+        const uchar* stop = nextBreak(p, end, lfToo, &cr);
+        latin1Run(p, stop - p);
+        if (stop == end)
+            break;
+        lineBreak();
+        if (*stop == '\r') {
+            if (stop + 1 == end)
+                m_skipLf = true;
+            else if (stop[1] == '\n')
+                ++stop;
+        }
+        p = stop + 1;
+    }
+    return !m_failed;
+}
+
+bool TextEncoder::take(QStringView piece)
+{
+    const char16_t* p = piece.utf16();
+    const char16_t* const end = p + piece.size();
+    if (p == end)
+        return !m_failed;
+    if (m_skipLf && *p == u'\n')
+        ++p;
+    m_skipLf = false;
+    const bool lfToo = m_format.lineEnding != TextFormat::LF;
+    while (p != end) {
+        const char16_t* stop = nextBreak(p, end, lfToo);
+        unitsRun(p, stop - p);
+        if (stop == end)
+            break;
+        lineBreak();
+        if (*stop == u'\r') {
+            if (stop + 1 == end)
+                m_skipLf = true;
+            else if (stop[1] == u'\n')
+                ++stop;
+        }
+        p = stop + 1;
+    }
+    return !m_failed;
+}
+
+bool TextEncoder::finish()
+{
+    dropCarry();
+    if (m_fill > 0 || !m_handed)
+        flush();
+    return !m_failed;
+}
+
 TextFileResult TextFile::read(const QString& path)
 {
     // The whole text at once: Open's two passes, gathered into one string.
@@ -419,17 +723,6 @@ public:
 private:
     size_t m_value = size_t(0x9E3779B97F4A7C15ull);
 };
-
-quint64 digestOf(QByteArrayView bytes)
-{
-    Digest digest;
-    qsizetype at = 0;
-    do {
-        digest.add(bytes.sliced(at, qMin<qsizetype>(TextFile::PieceBytes, bytes.size() - at)));
-        at += TextFile::PieceBytes;
-    } while (at < bytes.size());
-    return digest.value();
-}
 
 // The digest of the file open on fd, read from its start; false when it cannot be
 // read or holds more than limit bytes.
@@ -673,25 +966,71 @@ QByteArray TextFile::encode(const QString& text, const TextFormat& format, bool*
 bool TextFile::write(const QString& path, const QString& text, TextFormat& format,
                      QString* error, QString* notice, FileStamp* written)
 {
+    const TextSource whole = [&text](TextPieceSink& sink) { return sink.take(QStringView(text)); };
+    return write(path, whole, format, error, notice, written);
+}
+
+namespace {
+
+// Answers whether every piece it was given fits in Latin-1, stopping at the first that does not.
+class Latin1Check : public TextPieceSink
+{
+public:
+    bool fits = true;
+    bool take(QLatin1StringView) override { return true; }
+    bool take(QStringView piece) override
+    {
+        for (const QChar c : piece) {
+            if (c.unicode() > 0xFF) {
+                fits = false;
+                break;
+            }
+        }
+        return fits;
+    }
+};
+
+// Passes the pieces on to the encoder, and stops the reading once a character
+// did not fit or a block could not be written.
+class EncodingSink : public TextPieceSink
+{
+public:
+    explicit EncodingSink(TextEncoder& encoder) : m_encoder(encoder) {}
+    bool take(QLatin1StringView piece) override
+    {
+        return m_encoder.take(piece) && m_encoder.encoded();
+    }
+    bool take(QStringView piece) override { return m_encoder.take(piece) && m_encoder.encoded(); }
+
+private:
+    TextEncoder& m_encoder;
+};
+
+} // namespace
+
+bool TextFile::write(const QString& path, const TextSource& source, TextFormat& format,
+                     QString* error, QString* notice, FileStamp* written)
+{
     auto fail = [error](const QString& message) {
         if (error)
             *error = message;
         return false;
     };
+    const QString unencodable = tr("The text holds broken characters (unpaired surrogates) that "
+                                   "cannot be saved.");
 
     TextFormat target = format;
     QString fallbackNotice;
-    if (target.encoding == TextFormat::Latin1 && !fitsLatin1(text)) {
-        // Stand-ins for the characters that do not fit would lose them for good.
-        target.encoding = TextFormat::Utf8;
-        fallbackNotice = tr("The text holds characters that Latin-1 cannot store, "
-                            "so the file was saved as UTF-8.");
+    if (target.encoding == TextFormat::Latin1) {
+        Latin1Check check;
+        source(check);
+        if (!check.fits) {
+            // Stand-ins for the characters that do not fit would lose them for good.
+            target.encoding = TextFormat::Utf8;
+            fallbackNotice = tr("The text holds characters that Latin-1 cannot store, "
+                                "so the file was saved as UTF-8.");
+        }
     }
-    bool encoded = true;
-    const QByteArray bytes = encode(text, target, &encoded);
-    if (!encoded)
-        return fail(tr("The text holds broken characters (unpaired surrogates) that "
-                       "cannot be saved."));
 
     // The rename below would put a plain file in place of a device or a FIFO (and
     // root may do so even in /dev): whatever is there must be a regular file.
@@ -708,17 +1047,48 @@ bool TextFile::write(const QString& path, const QString& text, TextFormat& forma
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(tr("The file could not be saved: %1.").arg(file.errorString()));
-    errno = 0;
-    if (file.write(bytes) != bytes.size()) {
-        // A short write (disk full, file size limit) is not an error to QFileDevice,
-        // and commit() would then keep the cut-off file; errno tells what happened.
-        const int writeErrno = errno;
-        const QString reason = file.error() != QFileDevice::NoError ? file.errorString()
-                               : writeErrno != 0 ? systemError(writeErrno)
-                                                 : tr("only part of it could be written");
+
+    // The bytes are made and written a block at a time; the digest of a file just
+    // written is taken from the blocks as they go, cut as the file is read back.
+    Digest digest;
+    QString writeFailure;
+    qint64 offset = 0;
+    TextEncoder encoder(target, [&](QByteArrayView block) {
+        errno = 0;
+        if (file.write(block.data(), block.size()) != block.size()) {
+            // A short write (disk full, file size limit) is not an error to QFileDevice,
+            // and commit() would then keep the cut-off file; errno tells what happened.
+            const int writeErrno = errno;
+            writeFailure = file.error() != QFileDevice::NoError ? file.errorString()
+                           : writeErrno != 0 ? systemError(writeErrno)
+                                             : tr("only part of it could be written");
+            return false;
+        }
+#ifdef SYNC_FILE_RANGE_WRITE
+        // Start putting the block on disk now, so that the sync before the rename
+        // waits for the last blocks only. Advice: a failure here changes nothing.
+        if (block.size() > 0)
+            ::sync_file_range(file.handle(), off_t(offset), off_t(block.size()),
+                              SYNC_FILE_RANGE_WRITE);
+#endif
+        offset += block.size();
+        if (written)
+            digest.add(block);
+        return true;
+    }, PieceBytes);
+    EncodingSink sink(encoder);
+    const bool read = source(sink);
+    const bool wrote = encoder.finish();
+    if (!encoder.encoded()) {
         file.cancelWriting();
-        return fail(tr("The file could not be saved: %1.").arg(reason));
+        return fail(unencodable);
     }
+    if (!wrote || !read) {
+        file.cancelWriting();
+        return fail(tr("The file could not be saved: %1.")
+                        .arg(wrote ? tr("the text could not be read whole") : writeFailure));
+    }
+
     // The temporary file becomes the file at path: its status now (the rename
     // keeps it) is what this write left there.
     FileStamp stamp;
@@ -732,7 +1102,7 @@ bool TextFile::write(const QString& path, const QString& text, TextFormat& forma
         fillStamp(stamp, left);
         if (unsettled(stamp.modifiedNs)) {
             stamp.hasDigest = true;
-            stamp.digest = digestOf(bytes);
+            stamp.digest = digest.value();
         }
     }
     if (!file.commit())

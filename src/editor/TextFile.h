@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+#include <QStringEncoder>
+#include <QStringView>
 #include <QtGlobal>
 
 #include <functional>
@@ -42,6 +45,61 @@ struct TextFileScan {
     quint64 inode = 0;
     qint64 size = 0;
     qint64 modifiedNs = 0;
+};
+
+// Takes a text piece by piece, line breaks as "\n", in whichever form the piece is
+// stored: Latin-1 when all its characters fit in one byte, else UTF-16. Each call
+// answers false once taking more is pointless (the write failed), so the giver can stop.
+class TextPieceSink
+{
+public:
+    virtual ~TextPieceSink() = default;
+    virtual bool take(QLatin1StringView piece) = 0;
+    virtual bool take(QStringView piece) = 0;
+};
+
+// Encodes a text handed over piece by piece into the bytes of a file in a format,
+// exactly as TextFile::encode does the whole text at once, wherever the pieces are
+// cut (between a CR and its LF, inside a surrogate pair). The bytes go to out in
+// blocks of blockBytes, the last one shorter (an empty text one empty block), so
+// that nothing but a block is ever held. out answers false to stop.
+class TextEncoder : public TextPieceSink
+{
+public:
+    using ByteSink = std::function<bool(QByteArrayView block)>;
+    TextEncoder(const TextFormat& format, ByteSink out, qsizetype blockBytes);
+
+    bool take(QLatin1StringView piece) override;
+    bool take(QStringView piece) override;
+    // Hands over the last block. Answers what out answered.
+    bool finish();
+
+    // Whether every character so far fitted the encoding (as encode()'s *ok).
+    bool encoded() const;
+    // Bytes made so far, the byte-order mark included.
+    qint64 bytes() const { return m_total + m_fill; }
+
+private:
+    void append(const char* data, qsizetype size);
+    void latin1Run(const uchar* data, qsizetype size);
+    void unitsRun(const char16_t* data, qsizetype size);
+    void encodeUnits(const char16_t* data, qsizetype size);
+    void lineBreak();
+    void dropCarry();
+    bool flush();
+
+    TextFormat m_format;
+    ByteSink m_out;
+    QByteArray m_block;
+    qsizetype m_fill = 0;
+    qint64 m_total = 0;      // bytes handed to out
+    bool m_handed = false;   // a block went out
+    bool m_failed = false;   // out answered false
+    bool m_unfit = false;    // a character did not fit a Latin-1 file
+    bool m_skipLf = false;   // the last unit was a CR: a LF next belongs to it
+    char16_t m_carry = 0;    // a high surrogate waiting for its low half
+    QStringEncoder m_encoder;
+    QByteArray m_scratch;
 };
 
 // A file on disk as a window last read or wrote it, so that a later Save can tell
@@ -107,6 +165,13 @@ public:
     // Only a regular file is written over: a folder, device or FIFO at path is refused.
     // *written, if given, gets the stamp of the file as this write left it.
     static bool write(const QString& path, const QString& text, TextFormat& format,
+                      QString* error, QString* notice = nullptr, FileStamp* written = nullptr);
+    // The same for a text read piece by piece: source hands the whole text to the
+    // sink it is given, each time it is called (a Latin-1 file's text is read once
+    // to see whether it fits before it is written), and answers whether it got to
+    // the end. Neither the text nor its bytes are ever held whole.
+    using TextSource = std::function<bool(TextPieceSink& sink)>;
+    static bool write(const QString& path, const TextSource& source, TextFormat& format,
                       QString* error, QString* notice = nullptr, FileStamp* written = nullptr);
 
     // The bytes of text (line breaks as "\n") in format, as write() stores them when

@@ -57,9 +57,16 @@ bool writeText(const StyledEditField& field, const QString& path, TextFormat& fo
     QString notice;
     bool saved;
     {
-        const QString text = field.Text();
-        BusyCursor busy(text.size());
-        saved = TextFile::write(path, text, format, &error, &notice, written);
+        // Read piece by piece as the field stores them: a copy of a big text would
+        // cost more than writing it.
+        const int length = field.TextLength();
+        const TextFile::TextSource source = [&field, length](TextPieceSink& sink) {
+            return field.forEachStoredChunk(0, length, [&sink](const StyledEditField::StoredPiece& piece) {
+                return piece.isLatin1 ? sink.take(piece.latin1) : sink.take(piece.units);
+            });
+        };
+        BusyCursor busy(length);
+        saved = TextFile::write(path, source, format, &error, &notice, written);
     }
     if (!saved) {
         qWarning("Saving %s failed: %s", qUtf8Printable(path), qUtf8Printable(error));

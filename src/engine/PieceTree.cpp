@@ -369,6 +369,22 @@ bool PieceTree::forEachChunk(qint64 from, qint64 to, const ChunkReader& reader) 
     return visit(m_root, 0, from, to, hand);
 }
 
+bool PieceTree::forEachStoredChunk(qint64 from, qint64 to, const StoredReader& reader) const
+{
+    from = std::clamp<qint64>(from, 0, length());
+    to = std::clamp<qint64>(to, from, length());
+    auto hand = [&](const TextChunk& chunk, qsizetype at, qsizetype n) {
+        StoredPiece piece;
+        piece.isLatin1 = chunk.isLatin1();
+        if (piece.isLatin1)
+            piece.latin1 = chunk.latin1View(at, n);
+        else
+            piece.units = chunk.unitsView(at, n);
+        return reader(piece);
+    };
+    return visit(m_root, 0, from, to, hand);
+}
+
 qint64 PieceTree::pieceCount() const
 {
     return qint64(m_nodes.size() - m_freeNodes.size());

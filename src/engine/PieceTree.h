@@ -74,6 +74,15 @@ public:
     // to the end.
     using ChunkReader = std::function<bool(QStringView piece)>;
     bool forEachChunk(qint64 from, qint64 to, const ChunkReader& reader) const;
+    // The same pieces as stored, nothing widened: for readers that take Latin-1 text
+    // as it is (a writer of ASCII bytes, a counter of line feeds).
+    struct StoredPiece {
+        bool isLatin1 = false;
+        QLatin1StringView latin1;   // the piece, when its chunk is Latin-1
+        QStringView units;          // the piece, otherwise
+    };
+    using StoredReader = std::function<bool(const StoredPiece& piece)>;
+    bool forEachStoredChunk(qint64 from, qint64 to, const StoredReader& reader) const;
 
     qint64 pieceCount() const;
     // Nodes on the longest path from the root, for tests of the balance.

@@ -47,6 +47,16 @@ public:
     // UTF-16; a Latin-1 chunk is widened into scratch, so the view lasts until
     // scratch is used again.
     QStringView view(qsizetype from, qsizetype count, QString& scratch) const;
+    // The units [from, from + count) as stored, without widening: the bytes of a
+    // Latin-1 chunk (latin1View) or the units of a UTF-16 one (unitsView).
+    QLatin1StringView latin1View(qsizetype from, qsizetype count) const
+    {
+        return QLatin1StringView(m_bytes.constData() + from, count);
+    }
+    QStringView unitsView(qsizetype from, qsizetype count) const
+    {
+        return QStringView(m_units).mid(from, count);
+    }
 
     // How many line feeds lie in [from, to).
     qsizetype lineFeedsIn(qsizetype from, qsizetype to) const;

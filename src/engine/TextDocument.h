@@ -43,6 +43,10 @@ public:
     {
         return m_pieces.forEachChunk(from, to, reader);
     }
+    bool forEachStoredChunk(qint64 from, qint64 to, const PieceTree::StoredReader& reader) const
+    {
+        return m_pieces.forEachStoredChunk(from, to, reader);
+    }
 
     const PieceTree& pieces() const { return m_pieces; }
     const StyleRunTree& styles() const { return m_styles; }

@@ -486,6 +486,11 @@ bool StyledEditField::forEachChunk(int from, int to, const ChunkReader& reader) 
     return document()->forEachChunk(from, to, reader);
 }
 
+bool StyledEditField::forEachStoredChunk(int from, int to, const StoredChunkReader& reader) const
+{
+    return document()->forEachStoredChunk(from, to, reader);
+}
+
 int StyledEditField::TextLength() const
 {
     return int(document()->length());

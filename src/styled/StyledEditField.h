@@ -1,5 +1,6 @@
 #pragma once
 #include "app/MenuReceiver.h"
+#include "engine/PieceTree.h"
 #include "engine/view/TextView.h"
 #include "styled/StyleRun.h"
 #include "styled/StyledText.h"
@@ -73,6 +74,11 @@ public:
     // false to stop. Answers whether the read got to the end.
     using ChunkReader = std::function<bool(QStringView piece)>;
     bool forEachChunk(int from, int to, const ChunkReader& reader) const;
+    // The same pieces as stored, for readers that take Latin-1 text as it is: a
+    // piece whose characters all fit in one byte may come as Latin-1.
+    using StoredPiece = PieceTree::StoredPiece;
+    using StoredChunkReader = PieceTree::StoredReader;
+    bool forEachStoredChunk(int from, int to, const StoredChunkReader& reader) const;
     // Number of characters, without reading the text.
     int TextLength() const;
 

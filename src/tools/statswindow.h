@@ -37,6 +37,32 @@ public:
     };
     static Counts count(QStringView text);
 
+    // count() for a text handed over piece by piece, the same wherever the pieces
+    // are cut (inside a CR LF, a surrogate pair or a letter with its accents). Only
+    // a stretch around units that may join their neighbours is held and segmented
+    // on its own, from a point where a break is certain; a stretch longer than
+    // holdLimit is counted up to its last break and held on from there.
+    class Counter {
+    public:
+        explicit Counter(qsizetype holdLimit = qsizetype(1) << 16) : m_holdLimit(holdLimit) {}
+        void add(QStringView piece);
+        void add(QLatin1StringView piece);
+        Counts finish();
+
+    private:
+        void addUnit(char16_t c);
+        void release();
+
+        qsizetype m_holdLimit;
+        qint64 m_units = 0;
+        qint64 m_lineFeeds = 0;
+        qint64 m_spaces = 0;
+        qint64 m_characters = 0;   // of the text before m_held
+        char16_t m_prev = 0;
+        bool m_hasPrev = false;
+        QString m_held;
+    };
+
     // The main window whose text the counts are of (null once it has closed).
     mainwin* counted() const { return m_counted; }
     // Counts the text of the main window the person worked in last, afresh.
