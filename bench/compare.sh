@@ -11,7 +11,9 @@
 # proof that it opened it; with no file, any window), and then the moment its CPU
 # time (utime+stime in /proc/PID/stat) stopped growing, once the CPU time has
 # stayed still for IDLE_MS (a lone clock tick after a quiet spell of 200 ms does
-# not count as growing). An editor that goes quiet for STUCK_MS with windows
+# not count as growing; waiting for the disk counts as working). A shorter quiet
+# spell is not enough on a busy machine: gedit, loading 100 MB, has been seen
+# still for 500 ms halfway. An editor that goes quiet for STUCK_MS with windows
 # shown but none naming the file is stopped and recorded so (a dialog waiting for
 # an answer, say); one still busy after TIMEOUT is recorded as "did not settle
 # within TIMEOUT s" and stopped, never waited for.
@@ -39,7 +41,7 @@
 #   (LIST: names separated by commas or spaces. Vorlen and vorlen_bench are
 #   built in BENCH_BUILD, Release, when not there yet.)
 # Environment (defaults in brackets; the options above win):
-#   ROUNDS [3]  BIG_MB [100]  TIMEOUT seconds per run [180]  IDLE_MS [500]
+#   ROUNDS [3]  BIG_MB [100]  TIMEOUT seconds per run [180]  IDLE_MS [1000]
 #   STUCK_MS [5000]  BENCH_BUILD [build/bench]  XVFB_DISPLAY [the first free
 #   display number from 57 on]
 #   EDITORS ["vorlen kwrite geany featherpad mousepad gedit"]
@@ -54,7 +56,7 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 ROUNDS=${ROUNDS:-3}
 BIG_MB=${BIG_MB:-100}
 TIMEOUT=${TIMEOUT:-180}
-IDLE_MS=${IDLE_MS:-500}
+IDLE_MS=${IDLE_MS:-1000}
 STUCK_MS=${STUCK_MS:-5000}
 BENCH_BUILD=${BENCH_BUILD:-$ROOT/build/bench}
 EDITORS=${EDITORS:-"vorlen kwrite geany featherpad mousepad gedit"}
@@ -264,6 +266,8 @@ run_once() {
         set -- $rest
         [ "$1" = Z ] && { status=exited; break; }
         cpu=$(( ${12} + ${13} ))
+        # Waiting for the disk is work going on, though it takes no CPU.
+        [ "$1" = D ] && last_change=$now
         if [ "$cpu" != "$last_cpu" ]; then
             # A lone tick after a quiet spell (a blinking caret's repaint that
             # happened to be charged one) is no work going on.
