@@ -655,7 +655,7 @@ void EditorBench::scrolling()
     constexpr int Positions = 60;
     QList<double> frames;
     QList<double> cpu, layouts, units;
-    int unpainted = 0, idle = 0, rowsShown = 0;
+    int unpainted = 0, cached = 0, rowsShown = 0;
     for (int round = 0; round < 3; ++round) {
         const ScrollBarDrag::Result drag = ScrollBarDrag::drag(area, Positions, settle);
         if (!drag.problem.isEmpty()) {
@@ -672,7 +672,7 @@ void EditorBench::scrolling()
                 ++unpainted;
             // A move of more than a screen that laid out nothing painted from a cache.
             if (frame.linesMoved > rowsShown && frame.layouts == 0)
-                ++idle;
+                ++cached;
         }
         progress(QStringLiteral("scroll bar drag %1: median frame %2, worst %3, top line at the end %4")
                      .arg(round + 1)
@@ -694,11 +694,11 @@ void EditorBench::scrolling()
                              BenchTable::duration(*std::max_element(cpu.begin(), cpu.end())));
     if (unpainted)
         worst.remark = QStringLiteral("%1 frames moved the text and painted nothing").arg(unpainted);
-    if (idle)
+    if (cached)
         worst.remark += QStringLiteral("%1%2 frames moved more than a screen and laid out nothing")
                             .arg(worst.remark.isEmpty() ? QString() : QStringLiteral("; "))
-                            .arg(idle);
-    if (unpainted || idle)
+                            .arg(cached);
+    if (unpainted || cached)
         fail(QStringLiteral("dragging the scroll bar: ") + worst.remark);
     record(QStringLiteral("scroll:median"), middle);
     record(QStringLiteral("scroll:worst"), worst);
