@@ -3,6 +3,7 @@
 #include "BenchMeasure.h"
 
 #include "PaintCounter.h"
+#include "ScrollBarDrag.h"
 #include "app/App.h"
 #include "app/ImplicitInstance.h"
 #include "app/MenuBar1.h"
@@ -158,7 +159,7 @@ QStringList EditorBench::caseNames()
 {
     return {QStringLiteral("plain"), QStringLiteral("typing"), QStringLiteral("undo"),
             QStringLiteral("open"),  QStringLiteral("tools"),  QStringLiteral("memory"),
-            QStringLiteral("engine"), QStringLiteral("view")};
+            QStringLiteral("engine"), QStringLiteral("view"), QStringLiteral("scroll")};
 }
 
 bool EditorBench::wants(const QString& name) const
@@ -242,6 +243,8 @@ int EditorBench::run()
     }
     if (wants(QStringLiteral("open")))
         opening();
+    if (wants(QStringLiteral("scroll")))
+        scrolling();
     if (wants(QStringLiteral("typing")))
         typing(big(), QStringLiteral("big"), false);
     if (wants(QStringLiteral("tools")))
@@ -640,6 +643,67 @@ void EditorBench::opening()
     }
 }
 
+void EditorBench::scrolling()
+{
+    mainwin* window = windowWith(big());
+    if (!window)
+        return;
+    StyledEditField* area = window->editarea();
+    activate(window);
+    placeCaret(area, 0);
+    // Three drags of 60 moves each: far apart, every frame shows lines not yet laid out.
+    constexpr int Positions = 60;
+    QList<double> frames;
+    QList<double> cpu, layouts, units;
+    int unpainted = 0, cached = 0, rowsShown = 0;
+    for (int round = 0; round < 3; ++round) {
+        const ScrollBarDrag::Result drag = ScrollBarDrag::drag(area, Positions, settle);
+        if (!drag.problem.isEmpty()) {
+            fail(QStringLiteral("dragging the scroll bar over %1: %2").arg(big().label, drag.problem));
+            return;
+        }
+        rowsShown = drag.rowsShown;
+        for (const ScrollBarDrag::Frame& frame : drag.frames) {
+            frames << frame.ms;
+            cpu << frame.cpuMs;
+            layouts << double(frame.layouts);
+            units << double(frame.units);
+            if (frame.linesMoved != 0 && frame.paints == 0)
+                ++unpainted;
+            // A move of more than a screen that laid out nothing painted from a cache.
+            if (frame.linesMoved > rowsShown && frame.layouts == 0)
+                ++cached;
+        }
+        progress(QStringLiteral("scroll bar drag %1: median frame %2, worst %3, top line at the end %4")
+                     .arg(round + 1)
+                     .arg(BenchTable::duration(median(frames.mid(round * Positions))),
+                          BenchTable::duration(*std::max_element(frames.begin() + round * Positions,
+                                                                 frames.end())))
+                     .arg(drag.finalTopLine));
+    }
+    Figure middle, worst;
+    middle.ms = median(frames);
+    worst.ms = *std::max_element(frames.begin(), frames.end());
+    middle.runs = worst.runs = int(frames.size());
+    middle.remark = QStringLiteral("%1 rows shown; per frame a median of %2 lines laid out (%3 units) "
+                                   "and of %4 CPU time (worst %5)")
+                        .arg(rowsShown)
+                        .arg(median(layouts), 0, 'f', 0)
+                        .arg(median(units), 0, 'f', 0)
+                        .arg(BenchTable::duration(median(cpu)),
+                             BenchTable::duration(*std::max_element(cpu.begin(), cpu.end())));
+    if (unpainted)
+        worst.remark = QStringLiteral("%1 frames moved the text and painted nothing").arg(unpainted);
+    if (cached)
+        worst.remark += QStringLiteral("%1%2 frames moved more than a screen and laid out nothing")
+                            .arg(worst.remark.isEmpty() ? QString() : QStringLiteral("; "))
+                            .arg(cached);
+    if (unpainted || cached)
+        fail(QStringLiteral("dragging the scroll bar: ") + worst.remark);
+    record(QStringLiteral("scroll:median"), middle);
+    record(QStringLiteral("scroll:worst"), worst);
+}
+
 void EditorBench::tools()
 {
     const BenchInputs::File& file = big();
@@ -969,6 +1033,8 @@ void EditorBench::buildTable()
         typingRows();
     if (wants(QStringLiteral("undo")))
         undoRows();
+    if (wants(QStringLiteral("scroll")))
+        scrollRows();
     if (wants(QStringLiteral("tools"))) {
         m_table.section(QStringLiteral("Tools over %1 (their windows and commands, to the "
                                        "result shown)").arg(bigLabel));
@@ -1080,6 +1146,24 @@ void EditorBench::typingRows()
         if (!line.remark.isEmpty())
             m_table.note(what + QStringLiteral(", 10 MB one line: ") + line.remark);
     }
+}
+
+void EditorBench::scrollRows()
+{
+    m_table.section(QStringLiteral("Scrolling: the scroll bar dragged with the mouse from top to "
+                                   "bottom of %1 MB, 60 moves, 3 times; a frame is a move to the "
+                                   "text painted").arg(m_options.bigMB));
+    const Figure middle = m_figures.value(QStringLiteral("scroll:median"));
+    const Figure worst = m_figures.value(QStringLiteral("scroll:worst"));
+    const QString frames = middle.runs ? QString::number(middle.runs) : QString();
+    m_table.add({QStringLiteral("median frame"), BenchTable::duration(middle.ms), frames, {}, {},
+                 QStringLiteral("≤ 16 ms"), BenchTable::verdict(middle.ms, 16)});
+    m_table.add({QStringLiteral("worst frame"), BenchTable::duration(worst.ms), frames, {}, {},
+                 QStringLiteral("≤ 16 ms"), BenchTable::verdict(worst.ms, 16)});
+    if (!middle.remark.isEmpty())
+        m_table.note(QStringLiteral("Scroll bar drag: ") + middle.remark + QStringLiteral("."));
+    if (!worst.remark.isEmpty())
+        m_table.note(QStringLiteral("Scroll bar drag: ") + worst.remark + QStringLiteral("."));
 }
 
 void EditorBench::undoRows()

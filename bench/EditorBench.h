@@ -80,6 +80,8 @@ private:
     void undoPaste();
     void undoSteps();
     void opening();
+    // The text area's scroll bar dragged from top to bottom of the big file.
+    void scrolling();
     void tools();
     void memory();
     // The text engine's storage alone (see EngineBench).
@@ -105,6 +107,7 @@ private:
     void buildTable();
     void typingRows();
     void undoRows();
+    void scrollRows();
     QString header() const;
 
     Options m_options;

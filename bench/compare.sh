@@ -1,47 +1,97 @@
 #!/usr/bin/env bash
-# Vorlen beside FeatherPad, Mousepad and gedit, under a virtual X server (Xvfb):
+# Vorlen beside KWrite, Geany, FeatherPad, Mousepad and gedit, under a virtual X
+# server (Xvfb):
 #  - start-up with no file: launch to the first window shown, and to settled;
 #  - for each bench input (80-character lines at 1 MB, 10 MB and BIG_MB MB, and
 #    one 10 MB single-line file): the whole process from launch with the file to
 #    the editor settled, and its peak memory.
+# Every editor is judged the same way:
 # "Shown" is the first visible window of the process (xdotool, by its pid).
-# "Settled" is the moment its CPU time (utime+stime in /proc/PID/stat) stopped
-# growing, once a window is shown and the CPU time has stayed still for IDLE_MS
-# (a lone clock tick after a quiet spell of 200 ms does not count as growing).
+# "Settled" needs a visible window of the process whose title names the file (the
+# proof that it opened it; with no file, any window), and then the moment its CPU
+# time (utime+stime in /proc/PID/stat) stopped growing, once the CPU time has
+# stayed still for IDLE_MS (a lone clock tick after a quiet spell of 200 ms does
+# not count as growing; waiting for the disk counts as working). A shorter quiet
+# spell is not enough on a busy machine: gedit, loading 100 MB, has been seen
+# still for 500 ms halfway. An editor that goes quiet for STUCK_MS with windows
+# shown but none naming the file is stopped and recorded so (a dialog waiting for
+# an answer, say); one still busy after TIMEOUT is recorded as "did not settle
+# within TIMEOUT s" and stopped, never waited for.
+# The remarks column says what the windows showed at the end: a title saying
+# read-only, any other window (a dialog) with its title, a title that never named
+# the file.
 # The new window is given the keyboard focus, as a desktop would.
-# Peak memory is VmHWM of the editor process itself (never a wrapper: each
-# editor runs as its own process, standalone, and the pid is checked) read just
-# before it is killed.
-# Runs alternate (vorlen, featherpad, mousepad, gedit, vorlen, ...) for ROUNDS
-# rounds; each figure is the median, and Vorlen's ratio to each peer is printed.
-# Every run starts with a fresh, empty home folder, so no editor restores a
-# session or reads settings left by an earlier run.
+# Peak memory is VmHWM of the editor process itself (never a wrapper or a helper
+# it starts: each editor runs as its own process, standalone, and the pid is
+# checked) read just before it is killed. Helper processes an editor or the
+# session bus started for it are ended (by pid) with it, so none runs on into
+# the next run.
+# Runs alternate (vorlen, kwrite, geany, featherpad, mousepad, gedit, vorlen, ...)
+# for ROUNDS rounds; each figure is the median, and Vorlen's ratio to each peer
+# is printed. Every run starts with a fresh, empty home folder, so no editor
+# restores a session or reads settings left by an earlier run.
 #
 # For this comparison only, the script installs with apt-get what is missing of
-# the peer editors (Debian packages featherpad, mousepad, gedit) and the tools
-# it uses (xvfb, xdotool, x11-utils, dbus). Vorlen itself never uses any of them.
+# the peer editors it is asked to run (Debian packages kwrite, geany, featherpad,
+# mousepad, gedit) and the tools it uses (xvfb, xdotool, x11-utils, dbus). Vorlen
+# itself never uses any of them.
 #
-# Usage: bench/compare.sh      (Vorlen and vorlen_bench are built in
-#                               BENCH_BUILD, Release, when not there yet)
-# Environment (defaults in brackets):
-#   ROUNDS [3]  BIG_MB [100]  TIMEOUT seconds per run [180]  IDLE_MS [500]
-#   BENCH_BUILD [build/bench]  EDITORS ["vorlen featherpad mousepad gedit"]
+# Usage: bench/compare.sh [--rounds N] [--editors LIST] [--cases LIST]
+#                         [--big-mb N] [--timeout S] [--shots DIR]
+#   (LIST: names separated by commas or spaces. Vorlen and vorlen_bench are
+#   built in BENCH_BUILD, Release, when not there yet.)
+# Environment (defaults in brackets; the options above win):
+#   ROUNDS [3]  BIG_MB [100]  TIMEOUT seconds per run [180]  IDLE_MS [1000]
+#   STUCK_MS [5000]  BENCH_BUILD [build/bench]  XVFB_DISPLAY [the first free
+#   display number from 57 on]
+#   EDITORS ["vorlen kwrite geany featherpad mousepad gedit"]
 #   CASES ["start 1MB 10MB single big"]  SHOTS [unset: a folder for one
 #   screenshot per editor and case, taken when it settled in the first round;
 #   needs ImageMagick's import]
+# A short run, to see that it works (a minute or two per editor):
+#   bench/compare.sh --rounds 1 --big-mb 10 --cases start,single,big --timeout 60
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 ROUNDS=${ROUNDS:-3}
 BIG_MB=${BIG_MB:-100}
 TIMEOUT=${TIMEOUT:-180}
-IDLE_MS=${IDLE_MS:-500}
+IDLE_MS=${IDLE_MS:-1000}
+STUCK_MS=${STUCK_MS:-5000}
 BENCH_BUILD=${BENCH_BUILD:-$ROOT/build/bench}
-EDITORS=${EDITORS:-"vorlen featherpad mousepad gedit"}
+EDITORS=${EDITORS:-"vorlen kwrite geany featherpad mousepad gedit"}
 CASES=${CASES:-"start 1MB 10MB single big"}
 SHOTS=${SHOTS:-}
 
 say() { printf 'compare: %s\n' "$*" >&2; }
+usage() { sed -n '/^# Usage:/,/^#   bench\/compare.sh --rounds 1/{s/^# \{0,1\}//;p}' "$0" >&2; exit "$1"; }
+
+while [ $# -gt 0 ]; do
+    [ $# -ge 2 ] || case $1 in --help|-h) usage 0 ;; *) usage 2 ;; esac
+    case $1 in
+        --rounds) ROUNDS=$2 ;;
+        --editors) EDITORS=${2//,/ } ;;
+        --cases) CASES=${2//,/ } ;;
+        --big-mb) BIG_MB=$2 ;;
+        --timeout) TIMEOUT=$2 ;;
+        --shots) SHOTS=$2 ;;
+        *) usage 2 ;;
+    esac
+    shift 2
+done
+for n in "$ROUNDS" "$BIG_MB" "$TIMEOUT" "$IDLE_MS" "$STUCK_MS"; do
+    case $n in ''|*[!0-9]*|0) say "not a positive whole number: '$n'"; exit 2 ;; esac
+done
+for e in $EDITORS; do
+    case $e in vorlen|kwrite|geany|featherpad|mousepad|gedit) ;;
+        *) say "unknown editor $e (editors: vorlen kwrite geany featherpad mousepad gedit)"; exit 2 ;;
+    esac
+done
+for c in $CASES; do
+    case $c in start|1MB|10MB|single|big) ;;
+        *) say "unknown case $c (cases: start 1MB 10MB single big)"; exit 2 ;;
+    esac
+done
 
 # ------------------------------------------------------------------ set-up
 
@@ -107,9 +157,10 @@ case_label() {
     esac
 }
 
-# A display of our own: the first free number from 57 on.
-DISPLAY_NUMBER=57
-while [ -e "/tmp/.X$DISPLAY_NUMBER-lock" ] || [ -e "/tmp/.X11-unix/X$DISPLAY_NUMBER" ]; do
+# A display of our own: XVFB_DISPLAY when given, else the first free number from 57 on.
+DISPLAY_NUMBER=${XVFB_DISPLAY:-57}
+while [ -z "${XVFB_DISPLAY:-}" ] \
+    && { [ -e "/tmp/.X$DISPLAY_NUMBER-lock" ] || [ -e "/tmp/.X11-unix/X$DISPLAY_NUMBER" ]; }; do
     DISPLAY_NUMBER=$((DISPLAY_NUMBER + 1))
 done
 # -noreset: a server that resets when its last client leaves refuses the next one for a moment.
@@ -129,6 +180,8 @@ dbus_out=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
 export DBUS_SESSION_BUS_ADDRESS=$(printf '%s\n' "$dbus_out" | sed -n 1p)
 DBUS_PID=$(printf '%s\n' "$dbus_out" | sed -n 2p)
 export NO_AT_BRIDGE=1          # no accessibility bus for GTK: none is running
+# Every editor on the X server here, whatever platform the caller chose for Qt.
+unset QT_QPA_PLATFORM
 export GSETTINGS_BACKEND=memory
 
 # Sleeping without a process per poll: a read that times out on a silent FIFO.
@@ -140,6 +193,8 @@ now_us() { local t=$EPOCHREALTIME; echo "${t/./}"; }
 editor_command() {
     case $1 in
         vorlen) echo "$VORLEN" ;;
+        kwrite) echo "kwrite" ;;
+        geany) echo "geany --new-instance" ;;
         featherpad) echo "featherpad --standalone" ;;
         mousepad) echo "mousepad --disable-server" ;;
         gedit) echo "gedit --standalone" ;;
@@ -147,17 +202,54 @@ editor_command() {
     esac
 }
 
-# One run: prints "shown_ms settled_ms hwm_kb status". Run it in this shell
-# (not in a command substitution), so that the exit trap knows the editor's pid.
+# The process's visible windows, one a line: the id, a space, the title.
+window_list() {
+    local w
+    for w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null || true); do
+        printf '%s %s\n' "$w" "$(xdotool getwindowname "$w" 2>/dev/null || true)"
+    done
+}
+
+# Ends the processes whose parent is $1, by pid (helpers an editor or the session
+# bus started), and theirs.
+end_children() {
+    local child
+    for child in $(pgrep -P "$1" 2>/dev/null || true); do
+        end_children "$child"
+        kill -KILL "$child" 2>/dev/null || true
+    done
+}
+
+# What the windows showed, for the remarks: a title saying read-only, a window
+# that does not name the file (with no file: any window past the first).
+window_remarks() {
+    local name=$1 titles=$2 title remarks="" first=1
+    while IFS= read -r title; do
+        [ -z "$title" ] && continue
+        case ${title,,} in *read-only*|*"read only"*|*readonly*) remarks="$remarks; read-only" ;; esac
+        if [ -n "$name" ]; then
+            [[ $title == *"$name"* ]] || remarks="$remarks; window \"$title\""
+        elif [ "$first" = 0 ]; then
+            remarks="$remarks; window \"$title\""
+        fi
+        first=0
+    done <<<"$titles"
+    echo "${remarks#; }"
+}
+
+# One run: prints "shown_ms settled_ms hwm_kb status<TAB>remarks". Run it in this
+# shell (not in a command substitution), so that the exit trap knows the editor's pid.
 run_once() {
     local editor=$1 file=$2 shot=$3
-    local home
+    local home name=""
     home=$(mktemp -d "$WORK/home.XXXXXX")
+    [ -n "$file" ] && name=$(basename "$file")
     local -a command
     read -r -a command <<<"$(editor_command "$editor")"
     [ -n "$file" ] && command+=("$file")
 
-    local t0 shown="" window="" last_cpu=-1 last_change now stat rest cpu status=ok
+    local t0 shown="" named="" window="" title="" titles="" polls=0
+    local last_cpu=-1 last_change now stat rest cpu status=ok
     t0=$(now_us)
     HOME=$home XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache \
         XDG_DATA_HOME=$home/.local/share XDG_STATE_HOME=$home/.local/state \
@@ -174,6 +266,8 @@ run_once() {
         set -- $rest
         [ "$1" = Z ] && { status=exited; break; }
         cpu=$(( ${12} + ${13} ))
+        # Waiting for the disk is work going on, though it takes no CPU.
+        [ "$1" = D ] && last_change=$now
         if [ "$cpu" != "$last_cpu" ]; then
             # A lone tick after a quiet spell (a blinking caret's repaint that
             # happened to be charged one) is no work going on.
@@ -190,9 +284,26 @@ run_once() {
                 # As on a desktop, the new window gets the keyboard focus (and so a
                 # blinking caret); without a window manager nobody else gives it.
                 xdotool windowfocus "$window" 2>/dev/null || true
+                [ -z "$name" ] && named=$now
             fi
         fi
-        if [ -n "$shown" ] && [ $(( now - last_change )) -ge $(( IDLE_MS * 1000 )) ]; then
+        # The titles every 100 ms until one names the file (a few processes per look);
+        # that window is the editor's own, and gets the focus.
+        if [ -n "$shown" ] && [ -z "$named" ] && [ $(( polls % 4 )) = 0 ]; then
+            while read -r window title; do
+                if [[ $title == *"$name"* ]]; then
+                    named=$now
+                    xdotool windowfocus "$window" 2>/dev/null || true
+                    break
+                fi
+            done < <(window_list "$EDITOR_PID")
+        fi
+        polls=$(( polls + 1 ))
+        if [ -n "$named" ] && [ $(( now - last_change )) -ge $(( IDLE_MS * 1000 )) ]; then
+            break
+        fi
+        if [ -n "$shown" ] && [ -z "$named" ] && [ $(( now - last_change )) -ge $(( STUCK_MS * 1000 )) ]; then
+            status=unnamed
             break
         fi
         if [ $(( now - t0 )) -ge $(( TIMEOUT * 1000000 )) ]; then
@@ -202,24 +313,31 @@ run_once() {
         pause 0.025
     done
 
-    local hwm=0 comm=""
+    local hwm=0 comm="" remarks=""
     if [ "$status" != exited ]; then
         hwm=$(awk '/^VmHWM:/ { print $2 }' "/proc/$EDITOR_PID/status" 2>/dev/null || echo 0)
         comm=$(cat "/proc/$EDITOR_PID/comm" 2>/dev/null || true)
+        titles=$(window_list "$EDITOR_PID" | cut -d' ' -f2-)
+        remarks=$(window_remarks "$name" "$titles")
         if [ -n "$shot" ] && command -v import >/dev/null; then
             import -window root "$shot.png" 2>/dev/null || true
         fi
     fi
+    end_children "$EDITOR_PID"
     kill -KILL "$EDITOR_PID" 2>/dev/null || true
     wait "$EDITOR_PID" 2>/dev/null || true
     EDITOR_PID=""
+    [ -n "$DBUS_PID" ] && end_children "$DBUS_PID"
     # The process measured must be the editor itself.
     if [ "$status" = ok ] && [ "$comm" != "$(basename "${command[0]}")" ]; then
         status="wrong-process:$comm"
     fi
-    if [ "$status" = exited ]; then
-        say "$editor exited early: $(tail -n 3 "$home/stderr" | tr '\n' ' ')"
-    fi
+    case $status in
+        exited) say "$editor exited early: $(tail -n 3 "$home/stderr" | tr '\n' ' ')"
+                remarks="exited early" ;;
+        timeout) remarks="did not settle within $TIMEOUT s${remarks:+; $remarks}" ;;
+        unnamed) remarks="no window named the file (titles: $(printf '%s' "$titles" | paste -sd '|'))" ;;
+    esac
     rm -rf "$home"
 
     local shown_ms=-1 settled_ms
@@ -227,9 +345,11 @@ run_once() {
     if [ "$status" = timeout ]; then
         settled_ms=$(( TIMEOUT * 1000 ))
     else
+        # Settled is never before the window named the file.
+        [ -n "$named" ] && [ "$named" -gt "$last_change" ] && last_change=$named
         settled_ms=$(( (last_change - t0) / 1000 ))
     fi
-    echo "$shown_ms $settled_ms $hwm $status"
+    printf '%s %s %s %s\t%s\n' "$shown_ms" "$settled_ms" "$hwm" "$status" "$remarks"
 }
 
 # ------------------------------------------------------------------ the runs
@@ -248,7 +368,7 @@ for round in $(seq "$ROUNDS"); do
             run_once "$editor" "$file" "$shot" >"$WORK/run"
             result=$(cat "$WORK/run")
             echo "$result" >>"$RESULTS/$c.$editor"
-            say "round $round/$ROUNDS, $(case_label "$c"), $editor: shown/settled ms, VmHWM kB, status: $result"
+            say "round $round/$ROUNDS, $(case_label "$c"), $editor: shown/settled ms, VmHWM kB, status, remarks: ${result//$'\t'/ }"
         done
     done
 done
@@ -256,13 +376,20 @@ done
 # ------------------------------------------------------------------ the table
 
 # The median of column $2 of file $1 over the runs that ended well or timed out
-# (a run that timed out counts as settling at the time limit).
+# (a run that timed out counts as settling at the time limit); runs that exited,
+# measured another process or never named the file are left out.
 LIMIT_MS=$(( TIMEOUT * 1000 ))
 median() {
     awk -v col="$2" '$4 == "ok" || $4 == "timeout" { print $col }' "$1" | sort -n | awk '
         { v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
-problems() { awk '$4 != "ok" { print $4 }' "$1" | sort | uniq -c | awk '{ printf "%s%s x%s", sep, $2, $1; sep = ", " }'; }
+# The remarks of the runs in file $1, each different one once with its count.
+remarks() {
+    awk -F'\t' '{ split($1, f, " "); r = $2
+        if (f[4] ~ /^wrong-process/) r = f[4] (r == "" ? "" : "; " r)
+        if (r != "") print r }' "$1" | sort | uniq -c | awk -v runs="$(wc -l <"$1")" '{
+        n = $1; sub(/^ *[0-9]+ /, ""); printf "%s%s (%s of %s runs)", sep, $0, n, runs; sep = " / " }'
+}
 fmt_ms() {
     [ "$1" = - ] && echo - || awk -v v="$1" -v limit="$LIMIT_MS" 'BEGIN {
         if (v < 0) print "never"; else if (v >= limit) printf "≥%d s\n", limit / 1000;
@@ -276,7 +403,7 @@ ratio() {
         bound = ""
         if (time && a >= limit && b >= limit) { print "-"; exit }
         if (time && a >= limit) bound = "≥"; else if (time && b >= limit) bound = "≤"
-        printf "%s%.2f×\n", bound, a / b }'
+        printf (a / b < 0.1 ? "%s%.3f×\n" : "%s%.2f×\n"), bound, a / b }'
 }
 
 cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
@@ -288,22 +415,27 @@ for e in $EDITORS; do
 done
 elapsed=$(( ($(now_us) - started) / 1000000 ))
 
+# Right-aligned in width $2 by characters, not bytes ("×", "≥" take more than one).
+export LC_ALL=C.UTF-8
+cell() { printf '%*s%s' $(( $2 > ${#1} ? $2 - ${#1} : 0 )) '' "$1"; }
+
 echo "Vorlen beside its peers, $(date -Iseconds)"
 echo "machine: $cpu, $(nproc) cores, $memory; $(. /etc/os-release && echo "$PRETTY_NAME")"
-echo "Xvfb $DISPLAY 1280x1024x24, no window manager; $ROUNDS alternating rounds, medians; settled = CPU time still for $IDLE_MS ms; time limit $TIMEOUT s"
+echo "Xvfb $DISPLAY 1280x1024x24, no window manager; $ROUNDS alternating rounds, medians; settled = a window names the file, then CPU time still for $IDLE_MS ms; time limit $TIMEOUT s"
 echo "versions: $versions"
 echo "load average at start $load_start, at end $(cut -d' ' -f1-3 /proc/loadavg); $elapsed s in all"
 echo
-printf '%-22s  %-11s  %10s  %10s  %10s  %s\n' case editor shown settled "peak mem" "problems"
+printf '%-22s  %-11s  %10s  %10s  %10s  %s\n' case editor shown settled "peak mem" "remarks"
 printf -- '-%.0s' $(seq 84); echo
 for c in $CASES; do
     for editor in $EDITORS; do
         f=$RESULTS/$c.$editor
-        printf '%-22s  %-11s  %10s  %10s  %10s  %s\n' "$(case_label "$c")" "$editor" \
-            "$(fmt_ms "$(median "$f" 1)")" "$(fmt_ms "$(median "$f" 2)")" \
-            "$(fmt_mb "$(median "$f" 3)")" "$(problems "$f")"
+        printf '%-22s  %-11s  %s  %s  %s  %s\n' "$(case_label "$c")" "$editor" \
+            "$(cell "$(fmt_ms "$(median "$f" 1)")" 10)" "$(cell "$(fmt_ms "$(median "$f" 2)")" 10)" \
+            "$(cell "$(fmt_mb "$(median "$f" 3)")" 10)" "$(remarks "$f")"
     done
 done
+case " $EDITORS " in *" vorlen "*) ;; *) exit 0 ;; esac
 echo
 echo "Vorlen / peer (below 1×: Vorlen is faster or smaller; ≥/≤ where a run hit the time limit)"
 header=$(printf '%-22s  %-8s' case figure)
@@ -317,7 +449,7 @@ for c in $CASES; do
         mine=$(median "$RESULTS/$c.vorlen" "$n")
         for editor in $EDITORS; do
             [ "$editor" = vorlen ] && continue
-            line="$line$(printf '  %10s' "$(ratio "$mine" "$(median "$RESULTS/$c.$editor" "$n")" $([ "$n" = 3 ] && echo 0 || echo 1))")"
+            line="$line  $(cell "$(ratio "$mine" "$(median "$RESULTS/$c.$editor" "$n")" $([ "$n" = 3 ] && echo 0 || echo 1))" 10)"
         done
         echo "$line"
     done
