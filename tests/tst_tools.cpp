@@ -645,6 +645,12 @@ private slots:
         QTest::newRow("longer than a window") << QString(50, u'a') + "b" + QString(30, u'a') << "a+" << "(\\0)";
         QTest::newRow("the whole text") << lines << "(?s).+" << "all";
         QTest::newRow("no match") << lines << "z" << "y";
+        QTest::newRow("plain word") << lines << "AB" << "<>";
+        QTest::newRow("plain words with a space") << lines << "b a" << "-";
+        QTest::newRow("plain word, letters that fold to ASCII")
+            << QStringLiteral("\u212As ks KS k\u017F \u0131 I \u0130 i") << "ks" << "#";
+        QTest::newRow("plain letter, dotted and dotless i")
+            << QStringLiteral("\u0131 I \u0130 i") << "i" << "#";
         const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
         const QString wide = QStringLiteral("a%1b%1%1\n%1c").arg(emoji);
         QTest::newRow("surrogate pairs") << wide << "(.)" << "<\\1>";
@@ -692,7 +698,7 @@ private slots:
     {
         const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
         const QStringList patterns = {
-            "a", "ab", "b*", "a|ab", "^a", "(?m)^b", "a$", "(?m)$", "\\bb", "(?<=a)b", "(?<!b)a",
+            "a", "ab", "ba b", "b*", "a|ab", "^a", "(?m)^b", "a$", "(?m)$", "\\bb", "(?<=a)b", "(?<!b)a",
             "a(?=\\n)", "b(?!a)", "\\n", "[^\\n]+", "(?s).{3}", ".", "\\z", "\\Z", "(a)(b)?", "\\s+",
             emoji, "(?:)", "x?", "\\B", "(?<=\\n)", "a{2,}"};
         const QStringList replacements = {"", "-", "[\\1]", "<>", "\r", "\r\n"};

@@ -21,6 +21,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QScreen>
+#include <QStringMatcher>
 #include <QStyle>
 #include <QTimer>
 
@@ -29,6 +30,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -75,6 +77,16 @@ QList<Piece> replacementPieces(const QString& replacement, int groups)
     if (literalStart < after.size())
         pieces.append({after.mid(literalStart), 0});
     return pieces;
+}
+
+// Whether pattern is nothing but ASCII letters, digits and spaces: no
+// character the engine reads as anything but itself.
+bool isPlainWord(QStringView pattern)
+{
+    for (QChar c : pattern)
+        if (!(c.unicode() < 128 && (c.isLetterOrNumber() || c == u' ')))
+            return false;
+    return !pattern.isEmpty();
 }
 
 // Whether text holds a line break the text area stores as "\n" (the text it
@@ -235,6 +247,12 @@ replaceWindow::Outcome replaceWindow::replaceAll(qint64 length, const TextReader
     // goes on in a window that starts there. A match that reaches the window's
     // end is taken the same way, so that what follows it is seen too.
     const QList<Piece> pieces = replacementPieces(replacement, expression.captureCount());
+    // A plain word (the most common search) is found without the engine's
+    // per-match cost: for ASCII letters, digits and spaces, the engine's caseless
+    // matching and Qt's case folding agree, the Kelvin sign and the long s too.
+    std::optional<QStringMatcher> literal;
+    if (isPlainWord(pattern))
+        literal.emplace(pattern, Qt::CaseInsensitive);
     Output output(window, needsBreaksMadeStored(replacement));
     qint64 copied = 0;      // the text before it is in the output, as it was or replaced
     qint64 searchFrom = 0;  // where the next window's search starts
@@ -269,39 +287,16 @@ replaceWindow::Outcome replaceWindow::replaceAll(qint64 length, const TextReader
             ++viewStart;
         }
 
-        // After an empty match at searchFrom the search over the whole text goes
-        // on at searchFrom without an empty match there; a new search from
-        // searchFrom finds that empty match first, and drops it.
-        bool dropRepeat = lastStart == searchFrom && lastEnd == searchFrom;
-        qint64 resume = -1;   // where an unfinished match makes the next window start
-        bool emptyMatchAtEnd = false;
-        QRegularExpressionMatchIterator matches = expression.globalMatch(
-            view, searchFrom - viewStart,
-            last ? QRegularExpression::NormalMatch : QRegularExpression::PartialPreferFirstMatch);
-        while (matches.hasNext()) {
-            if (cancel && *cancel)
-                return cancelled();
-            const QRegularExpressionMatch match = matches.next();
-            const qint64 start = viewStart + match.capturedStart();
-            const qint64 matchEnd = viewStart + match.capturedEnd();
-            if (match.hasPartialMatch() || (!last && matchEnd == end)) {
-                // A partial match may begin before its start with what it looked
-                // behind at; what lies before the last match's end is settled.
-                // It may also name the second half of a character.
-                resume = std::max(start, copied);
-                if (resume > copied && resume < end && view[resume - viewStart].isLowSurrogate())
-                    --resume;
-                break;
-            }
-            if (std::exchange(dropRepeat, false) && start == searchFrom && matchEnd == searchFrom)
-                continue;
+        // Takes the match [start, matchEnd): the text before it as it was, then
+        // the replacement; false when the text can no longer be read.
+        const auto take = [&](qint64 start, qint64 matchEnd, const QRegularExpressionMatch* match) {
             if (outcome.matches++ == 0) {
                 // Until the first match nothing is kept: a text without any is
                 // never copied. What went before it is read again.
                 QString before;
                 for (qint64 from = 0; from < viewStart; from += window) {
                     if (!read(from, std::min(viewStart, from + window), before))
-                        return cancelled();
+                        return false;
                     output.append(before);
                 }
                 output.append(view.left(start - viewStart));
@@ -309,22 +304,68 @@ replaceWindow::Outcome replaceWindow::replaceAll(qint64 length, const TextReader
                 output.append(view.mid(copied - viewStart, start - copied));
             }
             for (const Piece& piece : pieces)
-                output.append(piece.group ? match.capturedView(piece.group) : piece.literal);
+                output.append(piece.group ? match->capturedView(piece.group) : piece.literal);
             copied = matchEnd;
             lastStart = start;
             lastEnd = matchEnd;
-            emptyMatchAtEnd = last && start == matchEnd && matchEnd == length;
-        }
-        // The iterator ends either at the true end of the search (valid) or where
-        // the engine stopped on an error: its match limit or its stack limit.
-        // After an empty match at the very end the iterator also reports invalid,
-        // having tried to go one past the end; that is a true end too.
-        if (resume < 0 && !matches.isValid() && !emptyMatchAtEnd) {
-            outcome = Outcome();
-            outcome.problem = QStringLiteral(
-                "The search was stopped: the pattern needs more work on this text than the "
-                "search engine allows. The text is unchanged.");
-            return outcome;
+            return true;
+        };
+
+        qint64 resume = -1;   // where an unfinished match makes the next window start
+        if (literal) {
+            qsizetype at = searchFrom - viewStart;
+            while ((at = literal->indexIn(view, at)) >= 0) {
+                if (cancel && *cancel)
+                    return cancelled();
+                if (!take(viewStart + at, viewStart + at + pattern.size(), nullptr))
+                    return cancelled();
+                at += pattern.size();
+            }
+            // An occurrence may begin in the window's last characters.
+            if (!last)
+                resume = std::max(copied, end - pattern.size() + 1);
+        } else {
+            // After an empty match at searchFrom the search over the whole text
+            // goes on at searchFrom without an empty match there; a new search
+            // from searchFrom finds that empty match first, and drops it.
+            bool dropRepeat = lastStart == searchFrom && lastEnd == searchFrom;
+            bool emptyMatchAtEnd = false;
+            QRegularExpressionMatchIterator matches = expression.globalMatch(
+                view, searchFrom - viewStart,
+                last ? QRegularExpression::NormalMatch : QRegularExpression::PartialPreferFirstMatch);
+            while (matches.hasNext()) {
+                if (cancel && *cancel)
+                    return cancelled();
+                const QRegularExpressionMatch match = matches.next();
+                const qint64 start = viewStart + match.capturedStart();
+                const qint64 matchEnd = viewStart + match.capturedEnd();
+                if (match.hasPartialMatch() || (!last && matchEnd == end)) {
+                    // A partial match may begin before its start with what it
+                    // looked behind at; what lies before the last match's end is
+                    // settled. It may also name the second half of a character.
+                    resume = std::max(start, copied);
+                    if (resume > copied && resume < end && view[resume - viewStart].isLowSurrogate())
+                        --resume;
+                    break;
+                }
+                if (std::exchange(dropRepeat, false) && start == searchFrom && matchEnd == searchFrom)
+                    continue;
+                if (!take(start, matchEnd, &match))
+                    return cancelled();
+                emptyMatchAtEnd = last && start == matchEnd && matchEnd == length;
+            }
+            // The iterator ends either at the true end of the search (valid) or
+            // where the engine stopped on an error: its match limit or its stack
+            // limit. After an empty match at the very end the iterator also
+            // reports invalid, having tried to go one past the end; that is a
+            // true end too.
+            if (resume < 0 && !matches.isValid() && !emptyMatchAtEnd) {
+                outcome = Outcome();
+                outcome.problem = QStringLiteral(
+                    "The search was stopped: the pattern needs more work on this text than "
+                    "the search engine allows. The text is unchanged.");
+                return outcome;
+            }
         }
         if (resume < 0 && last) {
             if (outcome.matches > 0)
