@@ -698,7 +698,7 @@ private slots:
     {
         const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
         const QStringList patterns = {
-            "a", "ab", "ba b", "b*", "a|ab", "^a", "(?m)^b", "a$", "(?m)$", "\\bb", "(?<=a)b", "(?<!b)a",
+            "a", "ab", "ba b", "aAbA", "b*", "a|ab", "^a", "(?m)^b", "a$", "(?m)$", "\\bb", "(?<=a)b", "(?<!b)a",
             "a(?=\\n)", "b(?!a)", "\\n", "[^\\n]+", "(?s).{3}", ".", "\\z", "\\Z", "(a)(b)?", "\\s+",
             emoji, "(?:)", "x?", "\\B", "(?<=\\n)", "a{2,}"};
         const QStringList replacements = {"", "-", "[\\1]", "<>", "\r", "\r\n"};

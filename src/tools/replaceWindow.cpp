@@ -21,11 +21,11 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QScreen>
-#include <QStringMatcher>
 #include <QStyle>
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <limits>
 #include <memory>
@@ -79,15 +79,69 @@ QList<Piece> replacementPieces(const QString& replacement, int groups)
     return pieces;
 }
 
-// Whether pattern is nothing but ASCII letters, digits and spaces: no
-// character the engine reads as anything but itself.
-bool isPlainWord(QStringView pattern)
-{
-    for (QChar c : pattern)
-        if (!(c.unicode() < 128 && (c.isLetterOrNumber() || c == u' ')))
-            return false;
-    return !pattern.isEmpty();
-}
+// A plain word: ASCII letters, digits and spaces, none of which the engine
+// reads as anything but itself, found without the engine's per-match cost
+// (the most common search). Letter case is ignored the way the engine ignores
+// it: an ASCII letter matches its two cases, k also the Kelvin sign and s also
+// the long s, and nothing else. A Horspool search over characters folded so.
+class PlainWord {
+public:
+    static bool fits(QStringView pattern)
+    {
+        for (QChar c : pattern)
+            if (!(c.unicode() < 128 && (c.isLetterOrNumber() || c == u' ')))
+                return false;
+        return !pattern.isEmpty();
+    }
+
+    explicit PlainWord(QStringView pattern)
+    {
+        for (QChar c : pattern)
+            m_folded.append(fold(c.unicode()));
+        const qsizetype length = m_folded.size();
+        m_skip.fill(length);
+        for (qsizetype i = 0; i + 1 < length; ++i)
+            m_skip[uchar(m_folded[i])] = length - 1 - i;
+    }
+
+    qsizetype size() const { return m_folded.size(); }
+
+    // The first occurrence at or after from, or -1.
+    qsizetype indexIn(QStringView text, qsizetype from) const
+    {
+        const qsizetype last = m_folded.size() - 1;
+        const char final = m_folded[last];
+        for (qsizetype i = from; i + last < text.size();) {
+            const char c = fold(text[i + last].unicode());
+            if (c == final) {
+                qsizetype j = last - 1;
+                while (j >= 0 && fold(text[i + j].unicode()) == m_folded[j])
+                    --j;
+                if (j < 0)
+                    return i;
+            }
+            i += m_skip[uchar(c)];
+        }
+        return -1;
+    }
+
+private:
+    // The character as the pattern's letters compare with it; 0, which no
+    // pattern holds, for every other.
+    static char fold(char16_t c)
+    {
+        if (c < 128)
+            return char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+        if (c == 0x212A)
+            return 'k';
+        if (c == 0x017F)
+            return 's';
+        return 0;
+    }
+
+    QByteArray m_folded;
+    std::array<qsizetype, 128> m_skip{};
+};
 
 // Whether text holds a line break the text area stores as "\n" (the text it
 // holds has no other kind).
@@ -247,12 +301,9 @@ replaceWindow::Outcome replaceWindow::replaceAll(qint64 length, const TextReader
     // goes on in a window that starts there. A match that reaches the window's
     // end is taken the same way, so that what follows it is seen too.
     const QList<Piece> pieces = replacementPieces(replacement, expression.captureCount());
-    // A plain word (the most common search) is found without the engine's
-    // per-match cost: for ASCII letters, digits and spaces, the engine's caseless
-    // matching and Qt's case folding agree, the Kelvin sign and the long s too.
-    std::optional<QStringMatcher> literal;
-    if (isPlainWord(pattern))
-        literal.emplace(pattern, Qt::CaseInsensitive);
+    std::optional<PlainWord> literal;
+    if (PlainWord::fits(pattern))
+        literal.emplace(pattern);
     Output output(window, needsBreaksMadeStored(replacement));
     qint64 copied = 0;      // the text before it is in the output, as it was or replaced
     qint64 searchFrom = 0;  // where the next window's search starts
