@@ -32,6 +32,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 #include <utility>
 
 namespace {
@@ -83,7 +84,9 @@ QList<Piece> replacementPieces(const QString& replacement, int groups)
 // reads as anything but itself, found without the engine's per-match cost
 // (the most common search). Letter case is ignored the way the engine ignores
 // it: an ASCII letter matches its two cases, k also the Kelvin sign and s also
-// the long s, and nothing else. A Horspool search over characters folded so.
+// the long s, and nothing else. Each form the first character can take is
+// looked for with Qt's vectorised character search, and every place one stands
+// is compared in full.
 class PlainWord {
 public:
     static bool fits(QStringView pattern)
@@ -98,31 +101,50 @@ public:
     {
         for (QChar c : pattern)
             m_folded.append(fold(c.unicode()));
-        const qsizetype length = m_folded.size();
-        m_skip.fill(length);
-        for (qsizetype i = 0; i + 1 < length; ++i)
-            m_skip[uchar(m_folded[i])] = length - 1 - i;
+        const char first = m_folded[0];
+        m_forms.push_back(QLatin1Char(first));
+        if (first >= 'a' && first <= 'z')
+            m_forms.push_back(QLatin1Char(char(first - ('a' - 'A'))));
+        if (first == 'k')
+            m_forms.push_back(QChar(0x212A));
+        if (first == 's')
+            m_forms.push_back(QChar(0x017F));
     }
 
     qsizetype size() const { return m_folded.size(); }
 
-    // The first occurrence at or after from, or -1.
-    qsizetype indexIn(QStringView text, qsizetype from) const
+    // Before searching another text.
+    void forget() { m_searchedFrom.fill(None); }
+
+    // The first occurrence at or after from, or -1. Successive calls on one
+    // text (until forget) with growing from reuse where each form was found: a
+    // form that stands rarely (the capital) is not looked for through the rest
+    // of the text again after every match.
+    qsizetype indexIn(QStringView text, qsizetype from)
     {
-        const qsizetype last = m_folded.size() - 1;
-        const char final = m_folded[last];
-        for (qsizetype i = from; i + last < text.size();) {
-            const char c = fold(text[i + last].unicode());
-            if (c == final) {
-                qsizetype j = last - 1;
-                while (j >= 0 && fold(text[i + j].unicode()) == m_folded[j])
-                    --j;
-                if (j < 0)
-                    return i;
-            }
-            i += m_skip[uchar(c)];
+        const qsizetype length = m_folded.size();
+        const qsizetype lastStart = text.size() - length;
+        const auto find = [&](size_t form, qsizetype at) {
+            const qsizetype found = at <= lastStart ? text.indexOf(m_forms[form], at) : -1;
+            m_next[form] = found < 0 || found > lastStart ? None : found;
+            m_searchedFrom[form] = at;
+        };
+        for (size_t form = 0; form < m_forms.size(); ++form)
+            if (from < m_searchedFrom[form] || from > m_next[form])
+                find(form, from);
+        for (;;) {
+            const qsizetype at = *std::min_element(m_next.begin(), m_next.begin() + m_forms.size());
+            if (at == None)
+                return -1;
+            qsizetype j = 1;
+            while (j < length && fold(text[at + j].unicode()) == m_folded[j])
+                ++j;
+            if (j == length)
+                return at;
+            for (size_t form = 0; form < m_forms.size(); ++form)
+                if (m_next[form] == at)
+                    find(form, at + 1);
         }
-        return -1;
     }
 
 private:
@@ -139,8 +161,14 @@ private:
         return 0;
     }
 
+    static constexpr qsizetype None = std::numeric_limits<qsizetype>::max();
+
     QByteArray m_folded;
-    std::array<qsizetype, 128> m_skip{};
+    std::vector<QChar> m_forms;   // what the first character may stand as
+    // Where each form stands next in the text (None: nowhere), found by a
+    // search from m_searchedFrom (None: not searched).
+    std::array<qsizetype, 3> m_next{};
+    std::array<qsizetype, 3> m_searchedFrom{None, None, None};
 };
 
 // Whether text holds a line break the text area stores as "\n" (the text it
@@ -364,6 +392,7 @@ replaceWindow::Outcome replaceWindow::replaceAll(qint64 length, const TextReader
 
         qint64 resume = -1;   // where an unfinished match makes the next window start
         if (literal) {
+            literal->forget();
             qsizetype at = searchFrom - viewStart;
             while ((at = literal->indexIn(view, at)) >= 0) {
                 if (cancel && *cancel)
