@@ -706,7 +706,7 @@ private slots:
         QRandomGenerator random(14);
         for (int round = 0; round < 1500; ++round) {
             QString text;
-            for (int i = 0, n = random.bounded(40); i < n; ++i) {
+            for (int i = 0, n = random.bounded(round % 2 ? 40 : 120); i < n; ++i) {
                 const int pick = random.bounded(int(alphabet.size()) - 1);
                 text += pick == 4 ? emoji : QString(alphabet[pick]);
             }

@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QtAlgorithms>
 #include <QList>
 #include <QPointer>
 #include <QProgressDialog>
@@ -32,8 +33,11 @@
 #include <mutex>
 #include <optional>
 #include <thread>
-#include <vector>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -84,9 +88,9 @@ QList<Piece> replacementPieces(const QString& replacement, int groups)
 // reads as anything but itself, found without the engine's per-match cost
 // (the most common search). Letter case is ignored the way the engine ignores
 // it: an ASCII letter matches its two cases, k also the Kelvin sign and s also
-// the long s, and nothing else. Each form the first character can take is
-// looked for with Qt's vectorised character search, and every place one stands
-// is compared in full.
+// the long s, and nothing else. Eight starts at a time are tested on their
+// first and last characters (with the case bit set, which keeps every form of
+// a letter, digit or space); the few left are compared in full.
 class PlainWord {
 public:
     static bool fits(QStringView pattern)
@@ -101,50 +105,48 @@ public:
     {
         for (QChar c : pattern)
             m_folded.append(fold(c.unicode()));
-        const char first = m_folded[0];
-        m_forms.push_back(QLatin1Char(first));
-        if (first >= 'a' && first <= 'z')
-            m_forms.push_back(QLatin1Char(char(first - ('a' - 'A'))));
-        if (first == 'k')
-            m_forms.push_back(QChar(0x212A));
-        if (first == 's')
-            m_forms.push_back(QChar(0x017F));
     }
 
     qsizetype size() const { return m_folded.size(); }
 
-    // Before searching another text.
-    void forget() { m_searchedFrom.fill(None); }
-
-    // The first occurrence at or after from, or -1. Successive calls on one
-    // text (until forget) with growing from reuse where each form was found: a
-    // form that stands rarely (the capital) is not looked for through the rest
-    // of the text again after every match.
-    qsizetype indexIn(QStringView text, qsizetype from)
+    // The first occurrence at or after from, or -1.
+    qsizetype indexIn(QStringView text, qsizetype from) const
     {
         const qsizetype length = m_folded.size();
         const qsizetype lastStart = text.size() - length;
-        const auto find = [&](size_t form, qsizetype at) {
-            const qsizetype found = at <= lastStart ? text.indexOf(m_forms[form], at) : -1;
-            m_next[form] = found < 0 || found > lastStart ? None : found;
-            m_searchedFrom[form] = at;
-        };
-        for (size_t form = 0; form < m_forms.size(); ++form)
-            if (from < m_searchedFrom[form] || from > m_next[form])
-                find(form, from);
-        for (;;) {
-            const qsizetype at = *std::min_element(m_next.begin(), m_next.begin() + m_forms.size());
-            if (at == None)
-                return -1;
-            qsizetype j = 1;
-            while (j < length && fold(text[at + j].unicode()) == m_folded[j])
-                ++j;
-            if (j == length)
-                return at;
-            for (size_t form = 0; form < m_forms.size(); ++form)
-                if (m_next[form] == at)
-                    find(form, at + 1);
+        qsizetype at = std::max<qsizetype>(from, 0);
+#if defined(__SSE2__)
+        const char16_t* units = text.utf16();
+        const char first = m_folded[0];
+        const char final = m_folded[length - 1];
+        const __m128i caseBit = _mm_set1_epi16(0x20);
+        const __m128i firstFolded = _mm_set1_epi16(short(first));
+        const __m128i firstOther = _mm_set1_epi16(short(otherForm(first)));
+        const __m128i finalFolded = _mm_set1_epi16(short(final));
+        const __m128i finalOther = _mm_set1_epi16(short(otherForm(final)));
+        for (; at + 8 <= lastStart + 1; at += 8) {
+            const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + at));
+            const __m128i tails =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + at + length - 1));
+            const __m128i headsFit =
+                _mm_or_si128(_mm_cmpeq_epi16(_mm_or_si128(heads, caseBit), firstFolded),
+                             _mm_cmpeq_epi16(heads, firstOther));
+            const __m128i tailsFit =
+                _mm_or_si128(_mm_cmpeq_epi16(_mm_or_si128(tails, caseBit), finalFolded),
+                             _mm_cmpeq_epi16(tails, finalOther));
+            uint candidates = uint(_mm_movemask_epi8(_mm_and_si128(headsFit, tailsFit)));
+            while (candidates) {
+                const uint bit = qCountTrailingZeroBits(candidates);   // two bits a unit
+                if (matchesAt(text, at + bit / 2))
+                    return at + bit / 2;
+                candidates &= ~(3u << bit);
+            }
         }
+#endif
+        for (; at <= lastStart; ++at)
+            if (matchesAt(text, at))
+                return at;
+        return -1;
     }
 
 private:
@@ -161,14 +163,18 @@ private:
         return 0;
     }
 
-    static constexpr qsizetype None = std::numeric_limits<qsizetype>::max();
+    // The form beyond ASCII a folded character also stands as, or itself.
+    static char16_t otherForm(char c) { return c == 'k' ? 0x212A : c == 's' ? 0x017F : char16_t(c); }
+
+    bool matchesAt(QStringView text, qsizetype at) const
+    {
+        for (qsizetype j = 0; j < m_folded.size(); ++j)
+            if (fold(text[at + j].unicode()) != m_folded[j])
+                return false;
+        return true;
+    }
 
     QByteArray m_folded;
-    std::vector<QChar> m_forms;   // what the first character may stand as
-    // Where each form stands next in the text (None: nowhere), found by a
-    // search from m_searchedFrom (None: not searched).
-    std::array<qsizetype, 3> m_next{};
-    std::array<qsizetype, 3> m_searchedFrom{None, None, None};
 };
 
 // Whether text holds a line break the text area stores as "\n" (the text it
@@ -392,7 +398,6 @@ replaceWindow::Outcome replaceWindow::replaceAll(qint64 length, const TextReader
 
         qint64 resume = -1;   // where an unfinished match makes the next window start
         if (literal) {
-            literal->forget();
             qsizetype at = searchFrom - viewStart;
             while ((at = literal->indexIn(view, at)) >= 0) {
                 if (cancel && *cancel)
