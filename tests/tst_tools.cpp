@@ -586,6 +586,29 @@ private slots:
               cancel ? "cancelled" : "gave up", took, qint64(text.size()), ticks);
     }
 
+    // A person who types while the search runs (before the progress dialog
+    // blocks the windows) keeps what they typed: the search reads no more of the
+    // changed text, and what it found in the text as it was is dropped.
+    void typingDuringReplaceKeepsTheTyping()
+    {
+        QString text = (QString(22, u'a') + QStringLiteral("b\n")).repeated(60);
+        const QString filler = QStringLiteral("lorem ipsum dolor sit\n");
+        text += filler.repeated(qsizetype(replaceWindow::DefaultWindow) / filler.size() + 1000);
+        ScriptedModal modal;
+        mainwin* window = mainWindowWith(text);
+        FieldDriver::toEnd(window->editarea());
+        trigger("EditFindReplace");
+        auto* replace = ImplicitInstance<replaceWindow>::existing();
+        replace->findField()->setText("(a+)+$|lorem");
+        replace->replaceField()->setText("x");
+        QTimer::singleShot(100, window->editarea(),
+                           [window] { QTest::keyClick(window->editarea(), Qt::Key_Z); });
+        replace->PushButton1()->click();
+        QVERIFY(window->editarea()->Text() == text + u'z');
+        QCOMPARE(modal.messages, QStringList());
+        QVERIFY(replace->isVisible());
+    }
+
     void replacementPatternsReadLikeQt_data()
     {
         QTest::addColumn<QString>("pattern");
