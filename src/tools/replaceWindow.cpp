@@ -26,7 +26,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <array>
 #include <condition_variable>
 #include <limits>
 #include <memory>
@@ -335,6 +334,7 @@ replaceWindow::Outcome replaceWindow::replaceAll(qint64 length, const TextReader
     // goes on in a window that starts there. A match that reaches the window's
     // end is taken the same way, so that what follows it is seen too.
     const QList<Piece> pieces = replacementPieces(replacement, expression.captureCount());
+    // A plain word is found without the engine, to the same matches.
     std::optional<PlainWord> literal;
     if (PlainWord::fits(pattern))
         literal.emplace(pattern);
