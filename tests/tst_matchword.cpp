@@ -4,7 +4,29 @@
 
 #include "tools/FSMatchWord.h"
 
+#include "styled/StyledEditField.h"
+
 #include <QElapsedTimer>
+#include <QRandomGenerator>
+
+namespace {
+
+// The text read back in pieces cut at the given lengths (the last repeated).
+FSMatchWord::PieceSource piecesOf(const QString& text, QList<int> cuts)
+{
+    return [text, cuts](qint64 from, qint64 to, const FSMatchWord::PieceReader& reader) {
+        int next = 0;
+        while (from < to) {
+            const qint64 length = std::min<qint64>(cuts[std::min<int>(next++, cuts.size() - 1)], to - from);
+            if (!reader(QStringView(text).mid(from, length)))
+                return false;
+            from += length;
+        }
+        return true;
+    };
+}
+
+} // namespace
 
 class MatchWordTest : public QObject {
     Q_OBJECT
@@ -43,6 +65,9 @@ private slots:
         QTest::newRow("start past the end") << "a a a" << "a" << 6LL << 0LL;
         QTest::newRow("huge start") << "a a a" << "a" << (qint64(1) << 40) << 0LL;
         // Positions are UTF-16 offsets + 1, as the text area counts them.
+        QTest::newRow("delimiter after the last rejected occurrence") << "cat_cat_cat." << "cat" << 1LL << 0LL;
+        QTest::newRow("overlapping occurrences") << "aaa aa" << "aa" << 1LL << 5LL;
+        QTest::newRow("term is the whole text") << "Cat" << "cAT" << 1LL << 1LL;
         QTest::newRow("after an emoji") << QString::fromUtf8("\xF0\x9F\x98\x80 cat") << "cat" << 1LL << 4LL;
     }
 
@@ -53,6 +78,63 @@ private slots:
         QFETCH(qint64, start);
         QFETCH(qint64, expected);
         QCOMPARE(FSMatchWord::MatchWord(text, term, start), expected);
+        // The same, read in pieces of every small length: each occurrence and each
+        // bounding delimiter straddles a cut at some length.
+        for (int size = 1; size <= text.size() + 1; ++size)
+            QVERIFY2(FSMatchWord::MatchWord(text.size(), piecesOf(text, {size}), term, start) == expected,
+                     qPrintable(QStringLiteral("pieces of %1").arg(size)));
+        QCOMPARE(FSMatchWord::MatchWord(text.size(), piecesOf(text, {1, 5, 2, 1, 1, 7, 3}), term, start),
+                 expected);
+    }
+
+    // Piecewise against whole over seeded random texts of few characters (so words,
+    // near-words and delimiters crowd), random terms and starts, and random cuts
+    // down to one character.
+    void piecewiseAgreesWithWholeText()
+    {
+        QRandomGenerator random(14);
+        const QString alphabet = QStringLiteral("aAb .\n-\u00e9\u00c9");
+        for (int round = 0; round < 3000; ++round) {
+            QString text;
+            for (int i = 0, n = random.bounded(40); i < n; ++i)
+                text += alphabet[random.bounded(int(alphabet.size()))];
+            QString term;
+            for (int i = 0, n = 1 + random.bounded(3); i < n; ++i)
+                term += QStringLiteral("aAb\u00c9")[random.bounded(4)];
+            QList<int> cuts;
+            for (int i = 0; i < 12; ++i)
+                cuts << 1 + random.bounded(6);
+            const qint64 start = random.bounded(int(text.size()) + 3) - 1;
+            QVERIFY2(FSMatchWord::MatchWord(text.size(), piecesOf(text, cuts), term, start)
+                         == FSMatchWord::MatchWord(text, term, start),
+                     qPrintable(QStringLiteral("\"%1\" in \"%2\" from %3").arg(term, text).arg(start)));
+        }
+    }
+
+    // The same through a text area whose text many small edits cut into pieces.
+    void piecewiseOverAnEditedField()
+    {
+        StyledEditField field;
+        field.replaceAllUnrecorded(QStringLiteral("cat.cat"));
+        QString model = field.Text();
+        QRandomGenerator random(7);
+        const QStringList bits = {QStringLiteral("cat"), QStringLiteral(" "), QStringLiteral("c"),
+                                  QStringLiteral("at"), QStringLiteral("CAT-"), QStringLiteral("x")};
+        for (int i = 0; i < 300; ++i) {
+            const int at = random.bounded(int(model.size()) + 1);
+            const QString bit = bits[random.bounded(int(bits.size()))];
+            field.setSelStart(at);
+            field.setSelText(bit);
+            model.insert(at, bit);
+        }
+        QCOMPARE(field.Text(), model);
+        const auto source = [&field](qint64 from, qint64 to, const FSMatchWord::PieceReader& reader) {
+            return field.forEachChunk(int(from), int(to), reader);
+        };
+        for (qint64 start = 0; start <= model.size() + 1; ++start)
+            QVERIFY2(FSMatchWord::MatchWord(model.size(), source, u"cat", start)
+                         == FSMatchWord::MatchWord(model, u"cat", start),
+                     qPrintable(QString::number(start)));
     }
 
     void everyDelimiterBoundsAWord()

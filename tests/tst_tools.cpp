@@ -586,6 +586,29 @@ private slots:
               cancel ? "cancelled" : "gave up", took, qint64(text.size()), ticks);
     }
 
+    // A person who types while the search runs (before the progress dialog
+    // blocks the windows) keeps what they typed: the search reads no more of the
+    // changed text, and what it found in the text as it was is dropped.
+    void typingDuringReplaceKeepsTheTyping()
+    {
+        QString text = (QString(22, u'a') + QStringLiteral("b\n")).repeated(60);
+        const QString filler = QStringLiteral("lorem ipsum dolor sit\n");
+        text += filler.repeated(qsizetype(replaceWindow::DefaultWindow) / filler.size() + 1000);
+        ScriptedModal modal;
+        mainwin* window = mainWindowWith(text);
+        FieldDriver::toEnd(window->editarea());
+        trigger("EditFindReplace");
+        auto* replace = ImplicitInstance<replaceWindow>::existing();
+        replace->findField()->setText("(a+)+$|lorem");
+        replace->replaceField()->setText("x");
+        QTimer::singleShot(100, window->editarea(),
+                           [window] { QTest::keyClick(window->editarea(), Qt::Key_Z); });
+        replace->PushButton1()->click();
+        QVERIFY(window->editarea()->Text() == text + u'z');
+        QCOMPARE(modal.messages, QStringList());
+        QVERIFY(replace->isVisible());
+    }
+
     void replacementPatternsReadLikeQt_data()
     {
         QTest::addColumn<QString>("pattern");
@@ -609,9 +632,150 @@ private slots:
         const QString text = QStringLiteral("abcdefghijkl abc");
         const replaceWindow::Outcome outcome = replaceWindow::replaceAll(text, pattern, replacement);
         QVERIFY(outcome.problem.isEmpty());
-        QCOMPARE(outcome.result,
+        QCOMPARE(outcome.result(),
                  QString(text).replace(QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption),
                                        replacement));
+    }
+
+    // Replace reads the text a window at a time: tiny windows put every window
+    // edge against a match, an anchor, a lookaround or a surrogate pair, and the
+    // outcome must be that of one search over the whole text (Qt's own replace
+    // where the engine finishes, the same problem where it gives up).
+    void windowedReplaceAgreesWithWholeText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("replacement");
+        const QString lines = QStringLiteral("ab abc\nbc a\n\naab b\nab");
+        QTest::newRow("words") << lines << "ab" << "X";
+        QTest::newRow("start and end anchors") << lines << "^a|b$" << "#";
+        QTest::newRow("multi-line anchors") << lines << "(?m)^(\\w)|(\\w)$" << "<\\1\\2>";
+        QTest::newRow("end of text") << lines << "b\\z|\\w\\Z" << "!";
+        QTest::newRow("word boundaries") << lines << "\\bab?\\b" << "_";
+        QTest::newRow("not a word boundary") << lines << "\\B" << ".";
+        QTest::newRow("lookbehind") << lines << "(?<=ab)c|(?<=\\n\\n)a" << "=";
+        QTest::newRow("negative lookbehind") << lines << "(?<!a)b" << "=";
+        QTest::newRow("lookahead across a line break") << lines << "a(?=\\w*\\n\\n)" << "=";
+        QTest::newRow("negative lookahead") << lines << "b(?!c)" << "=";
+        QTest::newRow("line breaks") << lines << "\\n+" << " ";
+        QTest::newRow("across lines") << lines << "(?s)c.*?a" << "~";
+        QTest::newRow("empty matches") << lines << "x*" << "-";
+        QTest::newRow("empty and not") << lines << "b*" << "-";
+        QTest::newRow("empty pattern body") << lines << "(?:)" << ".";
+        QTest::newRow("empty match at the end") << lines << "$" << "!";
+        QTest::newRow("first alternative preferred") << lines << "a|ab" << "[\\0]";
+        QTest::newRow("start of each try") << "aaXaa\naa" << "\\Ga" << "b";
+        QTest::newRow("longer than a window") << QString(50, u'a') + "b" + QString(30, u'a') << "a+" << "(\\0)";
+        QTest::newRow("the whole text") << lines << "(?s).+" << "all";
+        QTest::newRow("no match") << lines << "z" << "y";
+        QTest::newRow("plain word") << lines << "AB" << "<>";
+        QTest::newRow("plain words with a space") << lines << "b a" << "-";
+        QTest::newRow("plain word, letters that fold to ASCII")
+            << QStringLiteral("\u212As ks KS k\u017F \u0131 I \u0130 i") << "ks" << "#";
+        QTest::newRow("plain letter, dotted and dotless i")
+            << QStringLiteral("\u0131 I \u0130 i") << "i" << "#";
+        const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+        const QString wide = QStringLiteral("a%1b%1%1\n%1c").arg(emoji);
+        QTest::newRow("surrogate pairs") << wide << "(.)" << "<\\1>";
+        QTest::newRow("a surrogate pair matched") << wide << emoji + "+" << "E";
+        QTest::newRow("after a surrogate pair") << wide << "(?<=" + emoji + ")\\w" << "_";
+        const QString runaway = QString(3000, u'a') + QStringLiteral("b");
+        QTest::newRow("engine gives up") << runaway << "(a+)+$" << "x";
+        QTest::newRow("engine gives up after a match") << "x " + runaway << "x|(a+)+$" << "y";
+    }
+
+    void windowedReplaceAgreesWithWholeText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, pattern);
+        QFETCH(QString, replacement);
+        const QRegularExpression expression(pattern, QRegularExpression::CaseInsensitiveOption);
+        qsizetype matches = 0;
+        for (auto it = expression.globalMatch(text); it.hasNext(); it.next())
+            ++matches;
+        const replaceWindow::Outcome whole = replaceWindow::replaceAll(text, pattern, replacement);
+        if (whole.problem.isEmpty())
+            QCOMPARE(whole.result(), QString(text).replace(expression, replacement));
+        for (qint64 window : {2, 3, 5, 8, 64}) {
+            const replaceWindow::Outcome outcome = replaceWindow::replaceAll(
+                text.size(),
+                [&text](qint64 from, qint64 to, QString& into) {
+                    into = text.mid(from, to - from);
+                    return true;
+                },
+                pattern, replacement, nullptr, window);
+            const QByteArray where = QByteArray::number(window);
+            QVERIFY2(outcome.problem == whole.problem, where + ": " + qPrintable(outcome.problem));
+            if (whole.problem.isEmpty()) {
+                QVERIFY2(outcome.matches == matches, where);
+                QVERIFY2((matches ? outcome.result() : text) == whole.result(),
+                         where + ": " + qPrintable(outcome.result()));
+            }
+        }
+    }
+
+    // The same over seeded random texts and patterns, and a line break of another
+    // kind brought in by the replacement stored as the text area stores it, also
+    // where a window's end parts a "\r\n".
+    void windowedReplaceAgreesOnRandomTexts()
+    {
+        const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+        const QStringList patterns = {
+            "a", "ab", "ba b", "aAbA", "b*", "a|ab", "^a", "(?m)^b", "a$", "(?m)$", "\\bb", "(?<=a)b", "(?<!b)a",
+            "a(?=\\n)", "b(?!a)", "\\n", "[^\\n]+", "(?s).{3}", ".", "\\z", "\\Z", "(a)(b)?", "\\s+",
+            emoji, "(?:)", "x?", "\\B", "(?<=\\n)", "a{2,}"};
+        const QStringList replacements = {"", "-", "[\\1]", "<>", "\r", "\r\n"};
+        const QString alphabet = "ab\n " + emoji;
+        QRandomGenerator random(14);
+        for (int round = 0; round < 1500; ++round) {
+            QString text;
+            for (int i = 0, n = random.bounded(round % 2 ? 40 : 120); i < n; ++i) {
+                const int pick = random.bounded(int(alphabet.size()) - 1);
+                text += pick == 4 ? emoji : QString(alphabet[pick]);
+            }
+            const QString pattern = patterns[random.bounded(int(patterns.size()))];
+            const QString replacement = replacements[random.bounded(int(replacements.size()))];
+            QString expected = QString(text).replace(
+                QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption), replacement);
+            expected.replace("\r\n", "\n").replace('\r', '\n');
+            const qint64 window = 2 + random.bounded(8);
+            const replaceWindow::Outcome outcome = replaceWindow::replaceAll(
+                text.size(),
+                [&text](qint64 from, qint64 to, QString& into) {
+                    into = text.mid(from, to - from);
+                    return true;
+                },
+                pattern, replacement, nullptr, window);
+            QVERIFY(outcome.problem.isEmpty());
+            QVERIFY2((outcome.matches ? outcome.result() : text) == expected,
+                     qPrintable(QStringLiteral("/%1/ -> \"%2\" in \"%3\", window %4: \"%5\"")
+                                    .arg(pattern, replacement, text)
+                                    .arg(window)
+                                    .arg(outcome.result())));
+        }
+    }
+
+    // A text several windows long is read a window (and its context) at a time,
+    // never whole, and the new text comes in pieces of about a window.
+    void replaceReadsInWindows()
+    {
+        const QString text = QStringLiteral("lorem ipsum dolor sit amet\n").repeated(20000);
+        const qint64 window = 4096;
+        qint64 largest = 0;
+        const replaceWindow::Outcome outcome = replaceWindow::replaceAll(
+            text.size(),
+            [&](qint64 from, qint64 to, QString& into) {
+                largest = std::max(largest, to - from);
+                into = text.mid(from, to - from);
+                return true;
+            },
+            "lorem", "Lorem", nullptr, window);
+        QCOMPARE(outcome.matches, 20000);
+        QVERIFY2(largest <= replaceWindow::Context + window, qPrintable(QString::number(largest)));
+        QVERIFY(outcome.pieces.size() > 1);
+        for (const QString& piece : outcome.pieces)
+            QVERIFY2(piece.size() < 2 * window, qPrintable(QString::number(piece.size())));
+        QCOMPARE(outcome.result(), QString(text).replace("lorem", "Lorem"));
     }
 
     // --- Go to line ------------------------------------------------------------

@@ -93,9 +93,14 @@ void findwindow::findFrom(int offset)
     StyledEditField* area = mainwin::lastActive()->editarea();
     area->setSelStart(offset);
 
-    const QString text = area->Text();
+    // Read where it lies, piece by piece: a big text is never copied whole.
     const QString term = m_Search->text();
-    const qint64 pos = FSMatchWord::MatchWord(text, term, qint64(offset) + 1);
+    const qint64 pos = FSMatchWord::MatchWord(
+        area->TextLength(),
+        [area](qint64 from, qint64 to, const FSMatchWord::PieceReader& reader) {
+            return area->forEachChunk(int(from), int(to), reader);
+        },
+        term, qint64(offset) + 1);
     if (pos == 0)
         return;
     const int start = int(pos - 1);
