@@ -129,6 +129,8 @@ private slots:
     void mouse();
     void dragAutoscrolls();
     void laysOutOnlyWhatIsShown();
+    void caretBurstLaysOutOnlyWhereItEnds_data();
+    void caretBurstLaysOutOnlyWhereItEnds();
     void caretBlinkLaysOutNothing();
     void paintsSelectionAndCaret();
     void longLineKeysAreBounded();
@@ -528,6 +530,62 @@ void TextViewTest::laysOutOnlyWhatIsShown()
     QCOMPARE(view->topLine(), 100000);
     QVERIFY(view->layoutsBuilt() - before <= rows + 4);
     QVERIFY(view->cachedLines() <= 4 * rows + 128);
+}
+
+void TextViewTest::caretBurstLaysOutOnlyWhereItEnds_data()
+{
+    QTest::addColumn<bool>("down");
+    QTest::addColumn<int>("lineLength");   // 20: a row each; 150: wrapped into several
+    QTest::newRow("up, one row a line") << false << 20;
+    QTest::newRow("down, one row a line") << true << 20;
+    QTest::newRow("up, wrapped lines") << false << 150;
+    QTest::newRow("down, wrapped lines") << true << 150;
+}
+
+// Undo all, as the history does it: an edit on each line in turn, the caret put
+// there and shown. The lines passed on the way are never laid out; where the burst
+// ends, the caret's row is shown exactly, at the top going up, at the bottom going down.
+void TextViewTest::caretBurstLaysOutOnlyWhereItEnds()
+{
+    QFETCH(bool, down);
+    QFETCH(int, lineLength);
+    QString text;
+    for (int i = 0; i < 600; ++i)
+        text += oneLine(lineLength) + u'\n';
+    const auto view = makeView(text);
+    QVERIFY(view);
+    TextDocument* document = view->document();
+    const int rows = shownRows(*view);
+    constexpr int steps = 200;
+    const qint64 first = down ? 10 : 400;
+    view->setCaretPosition(document->lineStart(first));
+    view->ensureCaretVisible();
+    view->viewport()->repaint();
+    const qint64 before = view->layoutsBuilt();
+    qint64 line = first;
+    for (int i = 0; i < steps; ++i) {
+        line += down ? 1 : -1;
+        // The caret at the end of the line: on its last row when it wraps.
+        const qint64 end = document->lineStart(line) + document->lineLength(line);
+        document->insert(end, QStringLiteral("x"));
+        view->setCaretPosition(end + 1);
+        view->ensureCaretVisible();
+    }
+    // At most the one settling a first repaint request may do: far fewer than a line a step.
+    QVERIFY2(view->layoutsBuilt() - before <= rows + 2,
+             qPrintable(QString::number(view->layoutsBuilt() - before)));
+
+    const QRect caret = view->caretRect();
+    QVERIFY(view->viewport()->rect().contains(caret));
+    const qreal rowHeight = QFontMetricsF(view->font()).lineSpacing();
+    if (down) {
+        QVERIFY2(caret.bottom() > view->viewport()->height() - 2 * rowHeight, qPrintable(QString::number(caret.bottom())));
+    } else {
+        QCOMPARE(view->topLine(), line);
+        QVERIFY2(caret.top() < rowHeight, qPrintable(QString::number(caret.top())));
+        QVERIFY(lineLength < 100 || view->topRow() > 0);   // a wrapped line's last row
+    }
+    QCOMPARE(view->verticalScrollBar()->value(), view->topLine());
 }
 
 void TextViewTest::caretBlinkLaysOutNothing()

@@ -28,6 +28,7 @@
 #include <QMimeData>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QScopeGuard>
 #include <QTimer>
 
@@ -66,6 +67,24 @@ void typeCharacter(QWidget* widget, QChar c)
         QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(c.toUpper().unicode()), QString(c),
                             Qt::NoModifier);
 }
+
+// The text a label showed each time it was painted.
+class PaintedTexts : public QObject {
+public:
+    explicit PaintedTexts(QLabel* label) : m_label(label) { label->installEventFilter(this); }
+    QStringList texts;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            texts << m_label->text();
+        return false;
+    }
+
+private:
+    QLabel* m_label;
+};
 
 std::shared_ptr<void> onModified(UndoableEditField* field, std::function<void()> handler)
 {
@@ -123,6 +142,8 @@ private slots:
     void windowsKeepTheirOwnHistory();
     void statusLine_data();
     void statusLine();
+    void burstOfStepsEndsShownAndPainted_data();
+    void burstOfStepsEndsShownAndPainted();
     void errorsCarryTheTrail_data();
     void errorsCarryTheTrail();
     void randomEditsUndoAndRedoExactly();
@@ -901,6 +922,58 @@ void UndoableFieldTest::statusLine()
     QTest::keyClick(field, Qt::Key_Right);
     QCOMPARE(window->Linenumber()->text(), QStringLiteral("ln: 2"));
     QCOMPARE(window->colnumber()->text(), QStringLiteral("col: 3"));
+}
+
+void UndoableFieldTest::burstOfStepsEndsShownAndPainted_data()
+{
+    QTest::addColumn<bool>("redo");
+    QTest::newRow("undo all: the caret goes up") << false;
+    QTest::newRow("redo all: the caret goes down") << true;
+}
+
+// Undo all and redo all, each step given as a person gives it with the event loop
+// run in between: painting and placing waits for the frame, but where the burst
+// ends the view shows the caret, the status line names its line, and that is what
+// was painted last.
+void UndoableFieldTest::burstOfStepsEndsShownAndPainted()
+{
+    QFETCH(bool, redo);
+    mainwin* window = Windows::openMainWindow();
+    UndoableEditField* field = window->editarea();
+    QStringList lines;
+    for (int i = 1; i <= 300; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    const QString original = lines.join(u'\n');
+    setText(field, original);
+    field->setSelStart(0);
+    constexpr int steps = 120;   // several screens of lines
+    for (int i = 0; i < steps; ++i) {
+        QTest::keyClick(field, 'x');
+        QTest::keyClick(field, Qt::Key_Down);   // ends the step
+    }
+    settle();
+    const QString typed = field->Text();
+    if (redo) {
+        while (choose("EditUndo")) {
+        }
+    }
+
+    PaintedTexts painted(window->Linenumber());
+    int done = 0;
+    while (choose(redo ? "EditRedo" : "EditUndo"))
+        ++done;
+    QCOMPARE(done, steps);
+    QCOMPARE(field->Text(), redo ? typed : original);
+    const int caretLine = redo ? steps - 1 : 0;
+    QCOMPARE(field->LineNumAtCharPos(field->SelStart()), caretLine);
+    QCOMPARE(window->Linenumber()->text(), QStringLiteral("ln: %1").arg(caretLine + 1));
+    const QRect caret = field->CaretRect();
+    QVERIFY(field->viewport()->rect().contains(caret));
+    if (redo)
+        QVERIFY(caret.bottom() > field->viewport()->height() - 2 * caret.height());   // the bottom row
+    else
+        QCOMPARE(field->verticalScrollBar()->value(), 0);
+    QTRY_VERIFY(!painted.texts.isEmpty() && painted.texts.last() == window->Linenumber()->text());
 }
 
 void UndoableFieldTest::errorsCarryTheTrail_data()

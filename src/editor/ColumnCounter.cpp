@@ -8,6 +8,16 @@
 
 qint64 ColumnCounter::column(const StyledEditField& field, int position)
 {
+    if (position == m_last.position && field.Revision() == m_last.revision
+        && field.TextLength() == m_last.length)
+        return m_last.column;
+    const qint64 answer = count(field, position);
+    m_last = Answer {position, field.Revision(), field.TextLength(), answer};
+    return answer;
+}
+
+qint64 ColumnCounter::count(const StyledEditField& field, int position)
+{
     const int lineStart = qMax(0, field.CharPosAtLineNum(field.LineNumAtCharPos(position)));
     if (lineStart != m_lineStart) {
         m_checkpoints.clear();
@@ -29,6 +39,14 @@ qint64 ColumnCounter::column(const StyledEditField& field, int position)
 
     // Only the stretch since the checkpoint is read, however long the line.
     const QString text = field.TextRange(from, position - from);
+    // Printable characters below the combining marks (U+0300) and tabs are a
+    // character each: the common short stretch needs no boundary finder, which
+    // costs more to set up than such a line takes to count.
+    if (text.size() < Step && std::all_of(text.begin(), text.end(), [](QChar c) {
+            return (c.unicode() >= 0x20 && c.unicode() < 0x7f) || (c.unicode() >= 0xa0 && c.unicode() < 0x300)
+                   || c == u'\t';
+        }))
+        return characters + text.size() + 1;
 
     std::vector<Checkpoint> found;
     int lastMark = from;
@@ -50,6 +68,7 @@ void ColumnCounter::textChanged(int position)
 {
     // Text before a checkpoint keeps its count; a change at or before the line's
     // start may move the line itself.
+    m_last = Answer {};
     if (position <= m_lineStart) {
         m_checkpoints.clear();
         m_lineStart = -1;

@@ -29,10 +29,19 @@ public:
     int checkpoints() const { return int(m_checkpoints.size()); }
 
 private:
+    qint64 count(const StyledEditField& field, int position);
     struct Checkpoint {
         int position;       // in the document; always at a character boundary
         qint64 characters;  // from the start of the line to position
     };
     int m_lineStart = -1;
     std::vector<Checkpoint> m_checkpoints;   // ascending positions, all in that line
+    // The last answer, asked for again by every signal of one caret move: valid
+    // while the position, the field's revision and its length are the same.
+    struct Answer {
+        int position = -1;
+        int revision = 0;
+        int length = 0;
+        qint64 column = 0;
+    } m_last;
 };

@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "app/Controls.h"
+#include "app/FramePacer.h"
 #include "app/MenuBar1.h"
 #include "editor/PictureCanvas.h"
 #include "editor/Pictures.h"
@@ -38,6 +39,7 @@ mainwin::mainwin(QWidget* parent) : UndoWindow_Debug(0, parent) // 0: no undo li
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("mainwin"));
+    new FramePacer(this);   // a burst of changes paints once a frame, not once each
     setMenuBar(MenuBar1::instance().createMenuBar(this));
     setWindowTitle(QStringLiteral("Vorlen Text Editor"));
     // Close button only; the window keeps its design size.
@@ -121,6 +123,8 @@ void mainwin::buildControls()
     // Screen readers announce the popup with its label, not as a bare "4".
     m_tablabel->setBuddy(m_Popuptab);
     m_Popuptab->setAccessibleName(m_tablabel->text());
+    m_statusLayout.setSingleShot(true);
+    connect(&m_statusLayout, &QTimer::timeout, this, &mainwin::layoutStatusLine);
     layoutStatusLine();
 
     for (int i = 0; i < 9; ++i) {

@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QTimer>
 #include <memory>
 
 class QComboBox;
@@ -152,6 +153,7 @@ private:
     PictureCanvas* m_canvases[9] = {};
     ColumnCounter m_columns;
     bool m_statusShown = false;   // the line and column labels no longer show their design texts
+    QTimer m_statusLayout;        // runs while the status line waits to be placed again
     // The file this window holds and how it is stored (encoding, line endings),
     // so that Save writes this document back the same way; empty if none.
     QString m_openedfile;

@@ -1,6 +1,7 @@
 // mainwin: the status line and the Tab key.
 #include "editor/mainwin.h"
 
+#include "app/FramePacer.h"
 #include "undo/UndoableEditField.h"
 
 #include <QComboBox>
@@ -13,15 +14,29 @@ void mainwin::editarea_SelChange(StyledEditField* field)
     // Lines and columns count from 1; only the start of a selection counts. The
     // column counts characters as a person sees them (see ColumnCounter).
     const int start = field->SelStart();
-    m_Linenumber->setText(QStringLiteral("ln: ")
-                          + QString::number(field->LineNumAtCharPos(start) + 1));
-    m_colnumber->setText(QStringLiteral("col: ") + QString::number(m_columns.column(*field, start)));
+    const QString line = QStringLiteral("ln: ") + QString::number(field->LineNumAtCharPos(start) + 1);
+    const QString column = QStringLiteral("col: ") + QString::number(m_columns.column(*field, start));
     m_statusShown = true;
-    layoutStatusLine();
+    // One caret move reaches here through several signals, and a burst of moves
+    // (undo all) through thousands: a label is touched only when its text changes,
+    // and the labels are measured and placed again at once only when a text grew
+    // or shrank by a character (a digit more), otherwise once a frame.
+    bool resized = false;
+    for (const auto& [label, text] : {std::pair {m_Linenumber, line}, std::pair {m_colnumber, column}}) {
+        if (label->text() == text)
+            continue;
+        resized = resized || label->text().size() != text.size();
+        label->setText(text);
+        if (!m_statusLayout.isActive())
+            m_statusLayout.start(FramePacer::FrameMs);
+    }
+    if (resized)
+        layoutStatusLine();
 }
 
 void mainwin::layoutStatusLine()
 {
+    m_statusLayout.stop();
     struct Place {
         QWidget* control;
         int left;   // design position

@@ -31,8 +31,11 @@ qint32 merge(std::vector<Node>& nodes, qint32 a, qint32 b, const Update& update)
 
 // Cuts tree into its first offset units (left) and the rest (right). Where offset
 // falls inside a node, cut(node, units) shortens that node to its first units and
-// returns a new node holding the rest, with the same priority, so that it may
-// stand wherever the node stood without breaking the heap order above. cut may
+// returns a new node (no children, a priority of its own) holding the rest. That
+// node is inserted as a treap inserts: rotated up past ancestors it outranks on
+// the way back. (Giving it the cut node's priority would keep the heap order
+// too, but pieces cut from one node again and again would all tie, and ties
+// chain: a text typed into at 10,000 places became a tree 10,000 deep.) cut may
 // grow nodes, so only indices live across it.
 template <typename Node, typename Update, typename SubtreeLength, typename Cut>
 void split(std::vector<Node>& nodes, qint32 tree, qint64 offset, qint32& left, qint32& right,
@@ -50,6 +53,14 @@ void split(std::vector<Node>& nodes, qint32 tree, qint64 offset, qint32& left, q
         nodes[size_t(tree)].left = rest;
         update(tree);
         right = tree;
+        // Only a node just cut can outrank this one, and it has no left child.
+        if (rest >= 0 && nodes[size_t(rest)].priority > nodes[size_t(tree)].priority) {
+            nodes[size_t(tree)].left = nodes[size_t(rest)].right;
+            update(tree);
+            nodes[size_t(rest)].right = tree;
+            update(rest);
+            right = rest;
+        }
     } else if (offset >= before + length) {
         qint32 rest;
         split(nodes, nodes[size_t(tree)].right, offset - before - length, rest, right, update,
@@ -60,7 +71,6 @@ void split(std::vector<Node>& nodes, qint32 tree, qint64 offset, qint32& left, q
     } else {
         const qint32 after = nodes[size_t(tree)].right;
         const qint32 tail = cut(tree, offset - before);
-        nodes[size_t(tail)].priority = nodes[size_t(tree)].priority;
         nodes[size_t(tree)].right = -1;
         update(tree);
         left = tree;

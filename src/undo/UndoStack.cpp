@@ -206,9 +206,14 @@ void UndoStack::showProvidersPage(const std::shared_ptr<UndoableAction>& action)
     if (!control || control->isWindow())
         return;
     QWidget* window = control->window();
-    window->show();
-    window->raise();
-    window->activateWindow();
+    // Only a window not yet in front is brought there: asking the window system
+    // again for every step of a burst (undo all) costs a round trip each.
+    if (!window->isVisible())
+        window->show();
+    if (!window->isActiveWindow()) {
+        window->raise();
+        window->activateWindow();
+    }
 
     // The nearest page panel around the control; plain layout containers in
     // between are part of the page.

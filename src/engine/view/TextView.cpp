@@ -30,6 +30,8 @@ constexpr size_t SegmentLayoutsKept = 8;
 // The most text handed to an input method or an accessibility event at once.
 constexpr qint64 SurroundingUnits = 512;
 constexpr qint64 AccessibleEventUnits = qint64(1) << 16;
+// The shortest time between two paints, in milliseconds: a frame at 60 Hz.
+constexpr qint64 FrameMs = 16;
 // How far around an offset a word is looked for.
 constexpr qint64 WordWindow = 256;
 
@@ -380,6 +382,7 @@ TextView::RowPos TextView::maxTop() const
 
 bool TextView::rowY(RowPos target, qreal* y) const
 {
+    settleTop();
     // Only rows near what is shown are placed: a far row would need every line
     // between laid out.
     const qint64 limit = 4 * qint64(fullRows());
@@ -414,6 +417,7 @@ bool TextView::rowY(RowPos target, qreal* y) const
 
 TextView::RowPos TextView::rowAtY(qreal y) const
 {
+    settleTop();
     const qint64 rows = qint64(std::floor((y - Margin) / rowHeight()));
     return moveRows(RowPos {m_topLine, m_topRow}, rows);
 }
@@ -631,7 +635,7 @@ void TextView::setSelection(qint64 anchor, qint64 position)
                                 || std::max(anchor, position) != selectionEnd();
     m_anchor = anchor;
     m_position = position;
-    viewport()->update();
+    scheduleRepaint();
     if (caretMoved) {
         QAccessibleTextCursorEvent event(this, int(m_position));
         QAccessible::updateAccessibility(&event);
@@ -676,17 +680,20 @@ void TextView::setTop(RowPos top)
     const RowPos highest = maxTop();
     if (highest < top)
         top = highest;
-    top.row = std::clamp(top.row, 0, line(top.line).rows - 1);
+    // Row 0 is in every line: only a later row needs the line laid out.
+    if (top.row > 0)
+        top.row = std::clamp(top.row, 0, line(top.line).rows - 1);
     if (top.line != m_topLine || top.row != m_topRow) {
         m_topLine = top.line;
         m_topRow = top.row;
-        viewport()->update();
+        scheduleRepaint();
     }
     updateScrollBar();
 }
 
 void TextView::scrollRows(qint64 rows)
 {
+    settleTop();
     setTop(moveRows(RowPos {m_topLine, m_topRow}, rows));
 }
 
@@ -732,11 +739,88 @@ void TextView::scrollContentsBy(int, int)
     const qint64 value = verticalScrollBar()->value();
     if (value == scrollValueOf(RowPos {m_topLine, m_topRow}))
         return;
+    m_follow = -1;   // moved by hand (or by code that keeps a place): that wins
     setTop(rowOfScrollValue(value));
+}
+
+qint64 TextView::topLine() const
+{
+    settleTop();
+    return m_topLine;
+}
+
+int TextView::topRow() const
+{
+    settleTop();
+    return m_topRow;
+}
+
+TextView::RowPos TextView::estimatedTopAbove(qint64 lineNumber, qint64 rows) const
+{
+    RowPos top {lineNumber, 0};
+    while (rows > 0 && top.line > 0) {
+        --top.line;
+        const auto found = m_cache.find(top.line);
+        const qint64 here = found != m_cache.end() ? found->second.rows : 1;
+        top.row = int(std::max<qint64>(0, here - rows));
+        rows -= here;
+    }
+    return top;
+}
+
+qint64 TextView::estimatedRowsTo(qint64 lineNumber, qint64 limit) const
+{
+    if (lineNumber - m_topLine >= limit)
+        return limit;   // every line is a row at least
+    qint64 rows = -m_topRow;
+    auto cached = m_cache.lower_bound(m_topLine);
+    for (qint64 at = m_topLine; at < lineNumber && rows < limit; ++at) {
+        if (cached != m_cache.end() && cached->first == at)
+            rows += (cached++)->second.rows;
+        else
+            ++rows;
+    }
+    return rows;
+}
+
+void TextView::settleTop() const
+{
+    if (m_follow < 0)
+        return;
+    const qint64 offset = std::min(m_follow, m_document->length());
+    m_follow = -1;
+    auto* self = const_cast<TextView*>(this);
+    const RowPos row = rowOf(offset);
+    self->setTop(m_followAtBottom ? moveRows(row, -(fullRows() - 1)) : row);
 }
 
 void TextView::ensureCaretVisible()
 {
+    // A burst of caret moves (a history undone or redone step by step, with the
+    // event loop run between them) must not lay out every line it passes: what
+    // can be decided from line numbers is decided now, and the row inside the
+    // caret's line is settled once, when it is painted or asked for.
+    const qint64 caretLine = m_document->lineAt(m_position);
+    const bool longLine = m_extraRows.count(caretLine) > 0;
+    if (m_follow >= 0 && !longLine && caretLine == m_document->lineAt(std::min(m_follow, m_document->length()))) {
+        // Still the line the top waits for: the top keeps the highest row asked
+        // for, the bottom the lowest, as when each request was settled at once.
+        m_follow = m_followAtBottom ? std::max(m_follow, m_position) : std::min(m_follow, m_position);
+        return;
+    }
+    if (!longLine && caretLine < m_topLine) {
+        m_follow = m_position;
+        m_followAtBottom = false;
+        setTop(RowPos {caretLine, 0});
+        return;
+    }
+    if (!longLine && caretLine > m_topLine && estimatedRowsTo(caretLine, fullRows()) >= fullRows()) {
+        m_follow = m_position;
+        m_followAtBottom = true;
+        setTop(estimatedTopAbove(caretLine, fullRows() - 1));
+        return;
+    }
+    settleTop();
     const RowPos caret = rowOf(m_position);
     const RowPos top {m_topLine, m_topRow};
     if (caret < top) {
@@ -837,7 +921,8 @@ void TextView::documentChanged(qint64 position, qint64 removed, qint64 added, qi
         m_topLine = firstLine;
         m_topRow = 0;
     }
-    m_topRow = std::clamp(m_topRow, 0, line(m_topLine).rows - 1);
+    if (m_topRow > 0)
+        m_topRow = std::clamp(m_topRow, 0, line(m_topLine).rows - 1);
 
     if (QAccessible::isActive()) {
         if (removed > 0) {
@@ -861,12 +946,14 @@ void TextView::documentChanged(qint64 position, qint64 removed, qint64 added, qi
             return offset + added - removed;
         return std::min(offset, position);
     };
+    if (m_follow >= 0)
+        m_follow = shifted(m_follow);
     setSelection(shifted(m_anchor), shifted(m_position));
     // Many changes may come between two paints (a whole history undone): the
     // cache stays bounded by what is shown, or renumbering it would grow with them.
     evictLayouts();
     updateScrollBar();
-    viewport()->update();
+    scheduleRepaint();
 }
 
 void TextView::setStyleFormats(const QList<QTextCharFormat>& formats)
@@ -880,6 +967,14 @@ void TextView::setStyleFormats(const QList<QTextCharFormat>& formats)
 
 void TextView::paintEvent(QPaintEvent* event)
 {
+    m_sincePaint.restart();   // first: settling the top asks for the next frame, not this one
+    settleTop();
+    if (event->rect().contains(viewport()->rect())) {
+        // What waited for the frame is painted now.
+        m_frame.stop();
+        m_repaintAll = false;
+        m_repaintRect = QRect();
+    }
     QPainter painter(viewport());
     const QRectF clip = event->rect();
     const qreal height = rowHeight();
@@ -963,6 +1058,7 @@ void TextView::viewportResized()
 {
     if (!isVisible())
         return;
+    settleTop();
     if (textWidth() != m_laidOutWidth) {
         m_laidOutWidth = textWidth();
         dropLayouts();
@@ -975,6 +1071,7 @@ void TextView::changeEvent(QEvent* event)
 {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
+        settleTop();
         dropLayouts();
         setTop(RowPos {m_topLine, m_topRow});
     }
@@ -998,12 +1095,43 @@ void TextView::restartBlink()
 void TextView::updateCaret()
 {
     if (!m_caretPainted.isEmpty())
-        viewport()->update(m_caretPainted);
+        scheduleRepaint(m_caretPainted);
+}
+
+void TextView::scheduleRepaint(const QRect& rect)
+{
+    // A burst of changes with the event loop run between them (a history undone
+    // step by step, a key held down) would otherwise paint after every one.
+    if (rect.isNull())
+        m_repaintAll = true;
+    else
+        m_repaintRect |= rect;
+    if (m_frame.isActive())
+        return;
+    const qint64 since = m_sincePaint.isValid() ? m_sincePaint.elapsed() : FrameMs;
+    if (since >= FrameMs)
+        flushRepaint();
+    else
+        m_frame.start(int(FrameMs - since), this);
+}
+
+void TextView::flushRepaint()
+{
+    m_frame.stop();
+    settleTop();
+    if (m_repaintAll)
+        viewport()->update();
+    else if (!m_repaintRect.isEmpty())
+        viewport()->update(m_repaintRect);
+    m_repaintAll = false;
+    m_repaintRect = QRect();
 }
 
 void TextView::timerEvent(QTimerEvent* event)
 {
-    if (event->timerId() == m_blink.timerId()) {
+    if (event->timerId() == m_frame.timerId()) {
+        flushRepaint();
+    } else if (event->timerId() == m_blink.timerId()) {
         // Only the caret's own rectangle is repainted: nothing is laid out.
         m_caretShown = !m_caretShown;
         updateCaret();

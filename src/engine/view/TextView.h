@@ -2,6 +2,7 @@
 #include <QAbstractScrollArea>
 #include <QInputMethodEvent>
 #include <QBasicTimer>
+#include <QElapsedTimer>
 #include <QList>
 #include <QTextCharFormat>
 #include <QTextLayout>
@@ -75,11 +76,13 @@ public:
     qint64 lineAt(qint64 offset) const;
     qint64 lineStart(qint64 line) const;
 
-    // Scrolls so that the caret's row is shown.
+    // Scrolls so that the caret's row is shown. The line to show is settled at
+    // once (the scroll bar follows); the row inside it, which needs the line laid
+    // out, when the view is next painted or asked where something is.
     void ensureCaretVisible();
     // The top of the view: a document line and a wrapped row inside it.
-    qint64 topLine() const { return m_topLine; }
-    int topRow() const { return m_topRow; }
+    qint64 topLine() const;
+    int topRow() const;
 
     // The character formats style ids stand for (index = style id; 0 is the default).
     void setStyleFormats(const QList<QTextCharFormat>& formats);
@@ -205,6 +208,14 @@ private:
 
     void viewportResized();
     void setTop(RowPos top);
+    // The top that ensureCaretVisible left to be settled, settled now.
+    void settleTop() const;
+    // A top with about rows rows from it to the start of line, counting a line not
+    // laid out as one row: lays out nothing.
+    RowPos estimatedTopAbove(qint64 line, qint64 rows) const;
+    // The rows from the top of the view to the start of line, at most limit,
+    // counting a line not laid out as one row (never more than it has): lays out nothing.
+    qint64 estimatedRowsTo(qint64 line, qint64 limit) const;
     void scrollRows(qint64 rows);
     // The scroll bar counts document lines, and the rows of lines laid out in
     // segments: a line of megabytes can be scrolled through like many lines.
@@ -213,6 +224,10 @@ private:
     void updateScrollBar();
     void restartBlink();
     void updateCaret();
+    // Asks for rect (all of the viewport when null) to be painted, at most once a
+    // frame: changes that come faster than frames are painted together.
+    void scheduleRepaint(const QRect& rect = QRect());
+    void flushRepaint();
     void dropPreedit();
 
     TextDocument* m_document;
@@ -221,6 +236,11 @@ private:
     qreal m_desiredX = -1;   // kept by Up, Down, PageUp, PageDown
     qint64 m_topLine = 0;
     int m_topRow = 0;
+    // Set by ensureCaretVisible until settled: the offset whose row the top is to
+    // show exactly, at the top of the view or at its bottom. m_topLine then holds
+    // the line that row is in (at the top) or an estimate (at the bottom).
+    mutable qint64 m_follow = -1;
+    mutable bool m_followAtBottom = false;
 
     mutable std::map<qint64, Line> m_cache;
     // Rows beyond the first of every line laid out in segments, by line; kept when
@@ -237,6 +257,10 @@ private:
     bool m_caretShown = true;
     QRect m_caretPainted;   // where the caret was last drawn, for the blink
     QBasicTimer m_blink;
+    QBasicTimer m_frame;         // runs while a repaint waits for the next frame
+    QElapsedTimer m_sincePaint;  // since the viewport was last painted
+    bool m_repaintAll = false;   // waiting: all of the viewport, or m_repaintRect
+    QRect m_repaintRect;
 
     QString m_preedit;
     int m_preeditCursor = 0;
