@@ -176,6 +176,12 @@ private:
     Piece pieceOfRow(qint64 lineNumber, int row) const;
     void segmentRows(LongLine& segmented) const;
     QTextLayout* segmentLayout(LongLine& segmented, int segment) const;
+    // Lays out a segment whose rows were estimated, and counts its line's rows again.
+    void layOutSegment(LongLine& segmented, int segment) const;
+    // The line of a piece's layout showing row (of the line).
+    static QTextLine rowLine(const Piece& piece, int row);
+    // Lays out what the rows shown from top hold; answers whether any count of rows changed.
+    bool layOutRows(RowPos top) const;
     void evictLayouts() const;
     void dropLayouts();
 
@@ -229,6 +235,7 @@ private:
     mutable bool m_scrollBarStale = false;
     mutable qint64 m_layoutsBuilt = 0;
     mutable qint64 m_unitsLaidOut = 0;
+    mutable qint64 m_rowsRefined = 0;   // counts of rows that changed from an estimate
     mutable bool m_maxTopKnown = false;
     mutable RowPos m_maxTop;
     qreal m_laidOutWidth = -1;
