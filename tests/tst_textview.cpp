@@ -672,6 +672,18 @@ void TextViewTest::longLineShowsAtOnceAndEndsAtItsEnd()
     QCOMPARE(view->caretPosition(), length);
     QCOMPARE(bar->value(), bar->maximum());
     QCOMPARE(view->positionAt(bottomRight), length);
+
+    // A screen of more segments than are kept beside it paints again without laying out.
+    QFont small = view->font();
+    small.setPixelSize(6);
+    view->setFont(small);
+    view->resize(1200, 1000);
+    view->viewport()->repaint();
+    QVERIFY2(view->positionAt(QPoint(1100, 900)) - view->positionAt(QPoint(0, 0)) > 12 * SegmentedLine::MaxUnits,
+             "the screen shows more segments than are kept beside it");
+    const qint64 laidOut = view->layoutsBuilt();
+    view->viewport()->repaint();
+    QCOMPARE(view->layoutsBuilt(), laidOut);
 }
 
 void TextViewTest::rightToLeftParagraphAlignsRight()

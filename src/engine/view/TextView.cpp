@@ -24,8 +24,10 @@ namespace {
 constexpr qreal Margin = 4;
 // How much of a paragraph is read to find its direction.
 constexpr qint64 DirectionProbe = 1024;
-// Lines kept in the cache beyond those on screen, and segment layouts per long line.
+// Lines kept in the cache beyond those on screen, and segment layouts per long
+// line beyond those on screen.
 constexpr qint64 CacheSlack = 32;
+// (Every segment has a row at least, so those beyond the rows shown are slack.)
 constexpr size_t SegmentLayoutsKept = 8;
 // The most text handed to an input method or an accessibility event at once.
 constexpr qint64 SurroundingUnits = 512;
@@ -264,7 +266,7 @@ QTextLayout* TextView::segmentLayout(LongLine& segmented, int segment) const
         positionRows(layout.get());
     }
     // Keep the segments nearest this one.
-    while (segmented.layouts.size() >= SegmentLayoutsKept) {
+    while (segmented.layouts.size() >= SegmentLayoutsKept + size_t(fullRows())) {
         auto first = segmented.layouts.begin();
         auto last = std::prev(segmented.layouts.end());
         segmented.layouts.erase(segment - first->first > last->first - segment ? first : last);

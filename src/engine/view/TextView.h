@@ -24,8 +24,9 @@ class TextDocument;
 //
 // Text wraps at words at the viewport's width, every row one line spacing high.
 // The vertical scroll bar counts document lines (and the rows of a line laid out
-// in segments, whose wrap points are known whole); the top of the view is a line
-// and a wrapped row inside it, so scrolling never lays out lines it does not show.
+// in segments: exact for the segments laid out, estimated for the others until
+// they come on screen); the top of the view is a line and a wrapped row inside
+// it, so scrolling never lays out lines it does not show.
 // A paragraph whose first strong character is right-to-left is laid out
 // right-to-left and aligned right.
 //
