@@ -9,6 +9,8 @@ namespace {
 
 // Units read past a candidate cut, so that the boundary finder sees what follows it.
 constexpr qint64 Lookahead = 16;
+// Units after a line break that the rules for it may look at.
+constexpr qint64 BreakContext = 2;
 
 } // namespace
 
@@ -204,6 +206,27 @@ int SegmentedLine::edit(qint64 offset, qint64 removed, qint64 inserted)
     // last removed unit.
     size_t first = holding(offset);
     size_t last = std::max(first, holding(offset + removed));
+    // An edit inside the line a segment hands on to the next one, after that line's
+    // first word (whose width decided where the line before it ended), changes none
+    // of the segment's own lines: only the next one is laid out again, from where
+    // its first line started before.
+    if (first == last && first + 1 < m_segments.size() && m_segments[first].laidOut
+        && !m_segments[first].endsHard && m_segments[first + 1].laidOut
+        && offset > m_segments[first + 1].layoutStart
+        && offset > firstBreakAfter(m_segments[first + 1].layoutStart, offset) + BreakContext) {
+        const qint64 size = segmentEnd(first) + delta - m_segments[first].start;
+        if (size >= MinUnits && size <= MaxUnits) {
+            for (size_t i = first + 1; i < m_segments.size(); ++i) {
+                m_segments[i].start += delta;
+                if (i > first + 1)
+                    m_segments[i].layoutStart += delta;
+            }
+            m_edited.clear();
+            const int laidOut = layOutFrom(first + 1, first + 1, offset + inserted);
+            m_lastEdit = Replaced {int(first) + 1, laidOut, laidOut};
+            return laidOut;
+        }
+    }
     for (size_t i = last + 1; i < m_segments.size(); ++i) {
         m_segments[i].start += delta;
         m_segments[i].layoutStart += delta;
@@ -276,6 +299,19 @@ int SegmentedLine::layOutFrom(size_t first, size_t lastFresh, qint64 editEnd)
     }
     m_keepLayouts = false;
     return laidOut;
+}
+
+qint64 SegmentedLine::firstBreakAfter(qint64 at, qint64 limit) const
+{
+    // Read as far as limit, and a little past it for what follows a boundary there;
+    // the text past limit is unchanged by the edit calling this.
+    const qint64 to = std::min(m_length, limit + Lookahead);
+    if (limit - at > SpaceWindow)
+        return limit;   // a long first word: too far to look, so no shortcut
+    const QString text = m_source(at, to - at);
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+    const qsizetype next = breaks.toNextBoundary();
+    return next < 0 ? limit : at + next;
 }
 
 size_t SegmentedLine::holding(qint64 at) const

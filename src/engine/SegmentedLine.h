@@ -142,6 +142,9 @@ private:
     // segment's first line starts again.
     void endAt(size_t segment, qint64 end);
     std::unique_ptr<QTextLayout> laidOut(qint64 from, qint64 to) const;
+    // The first place after at where a line may break, looked for up to limit
+    // (limit when there is none before it).
+    qint64 firstBreakAfter(qint64 at, qint64 limit) const;
     // The index of the segment holding the unit before at (the first for 0).
     size_t holding(qint64 at) const;
 
