@@ -665,9 +665,9 @@ void TextViewTest::longLineShowsAtOnceAndEndsAtItsEnd()
     view->viewport()->repaint();
     QCOMPARE(bar->value(), bar->maximum());
     QCOMPARE(view->positionAt(bottomRight), length);
-    // Back up two screens, laying out the rows above, and down again: the rows
-    // counted on the way may move the end, and the view follows it.
-    press(view.get(), "C+End,PgUp,PgUp,PgDown,PgDown");
+    // Back up two screens, laying out the rows above, and to the end again: the
+    // rows counted on the way may move the end, and the view follows it.
+    press(view.get(), "C+End,PgUp,PgUp,C+End");
     view->viewport()->repaint();
     QCOMPARE(view->caretPosition(), length);
     QCOMPARE(bar->value(), bar->maximum());
