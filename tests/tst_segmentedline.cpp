@@ -11,6 +11,9 @@
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 
+#include <algorithm>
+#include <random>
+
 namespace {
 
 QList<qint64> wholeLineStarts(const QString& text, const QFont& font, const QTextOption& option,
@@ -182,8 +185,8 @@ private slots:
 
     // Random edits, big and small, with the wrap points checked after each against
     // the text laid out whole between the breaks the edits forced; a small edit
-    // lays out its segment (two when it outgrew one) and at most one more. A new
-    // width lays everything out in step with the whole layout again.
+    // lays out its segment (two when it outgrew one) and at most ResyncSegments
+    // more. A new width lays everything out in step with the whole layout again.
     void editsLayOutLocally()
     {
         QFETCH(qreal, width);
@@ -226,7 +229,7 @@ private slots:
                 mostForSmall = qMax(mostForSmall, laidOut);
         }
         QVERIFY2(line.segmentCount() >= 3, qPrintable(QString::number(line.segmentCount())));
-        QVERIFY2(mostForSmall <= 3, qPrintable(QStringLiteral("a small edit laid out %1 segments").arg(mostForSmall)));
+        QVERIFY2(mostForSmall <= 2 + SegmentedLine::ResyncSegments, qPrintable(QStringLiteral("a small edit laid out %1 segments").arg(mostForSmall)));
         qInfo("seed %u: at most %lld forced breaks at once", runSeed, qlonglong(forced));
 
         line.setWidth(width);
@@ -270,9 +273,79 @@ private slots:
         QVERIFY2(cut - lineStart > 4, "the line crosses the cut");
         const qint64 offset = where == 0 ? lineStart + 1 : where == 1 ? (lineStart + cut) / 2 : cut;
         text.insert(offset, inserted);
-        QVERIFY(line.edit(offset, 0, inserted.size()) <= 2);
+        QVERIFY(line.edit(offset, 0, inserted.size()) <= 1 + SegmentedLine::ResyncSegments);
         QCOMPARE(line.forcedBreaks(), QList<qint64>());
         QCOMPARE(line.lineStarts(), wholeLineStarts(text, font, option, width));
+    }
+
+    void layoutOnDemand_data()
+    {
+        QTest::addColumn<qreal>("width");
+        QTest::addColumn<int>("order");   // 0: from the start, 1: from the end back, 2: at random
+        for (const qreal width : {150.0, 600.0}) {
+            QTest::addRow("%g px, from the start", width) << width << 0;
+            QTest::addRow("%g px, from the end back", width) << width << 1;
+            QTest::addRow("%g px, at random, with edits", width) << width << 2;
+        }
+    }
+
+    // Laid out on demand, only the first segment is laid out at first and the
+    // others are estimated; laid out in any order, each asked-for segment costs
+    // itself and at most ResyncSegments more, and the lines end as the whole
+    // layout's between the breaks forced on the way (none when laid out from the
+    // start).
+    void layoutOnDemand()
+    {
+        QFETCH(qreal, width);
+        QFETCH(int, order);
+        QRandomGenerator random(seed());
+        const QString letters = QStringLiteral("abcdefghij\u00e9");
+        QString text = words(random, 30000, letters);
+        const QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        SegmentedLine line([&text](qint64 from, qint64 length) { return text.mid(from, length); },
+                           text.size(), font, option, width, SegmentedLine::Policy::OnDemand);
+        const int segments = line.segmentCount();
+        QVERIFY2(segments >= 20, qPrintable(QString::number(segments)));
+        QVERIFY(line.isLaidOut(0));
+        for (int i = 1; i < segments; ++i)
+            QVERIFY2(!line.isLaidOut(i), qPrintable(QString::number(i)));
+        const int whole = int(wholeLineStarts(text, font, option, width).size());
+        QVERIFY2(qAbs(line.lineCount() - whole) <= whole / 5,
+                 qPrintable(QStringLiteral("estimated %1 lines of %2").arg(line.lineCount()).arg(whole)));
+
+        QList<int> wanted;
+        for (int i = 0; i < segments; ++i)
+            wanted << (order == 1 ? segments - 1 - i : i);
+        if (order == 2)
+            std::shuffle(wanted.begin(), wanted.end(), std::mt19937(seed()));
+        for (qsizetype step = 0; step < wanted.size(); ++step) {
+            const int segment = qMin(wanted[step], line.segmentCount() - 1);
+            const int laidOut = line.layOutSegment(segment);
+            QVERIFY(line.isLaidOut(segment));
+            QVERIFY2(laidOut <= 1 + SegmentedLine::ResyncSegments, qPrintable(QStringLiteral("segment %1 laid out %2").arg(segment).arg(laidOut)));
+            if (order == 2 && step % 5 == 0) {
+                // An edit where nothing is laid out yet, or next to it.
+                const qint64 offset = random.bounded(int(text.size()));
+                const QString inserted = words(random, 1 + random.bounded(30), letters);
+                text.insert(offset, inserted);
+                line.edit(offset, 0, inserted.size());
+            }
+        }
+        for (int i = 0; i < line.segmentCount(); ++i)
+            line.layOutSegment(i);
+        const QList<qint64> breaks = line.forcedBreaks();
+        if (order == 0)
+            QCOMPARE(breaks, QList<qint64>());
+        const QList<qint64> expected = piecewiseLineStarts(text, breaks, font, option, width);
+        QVERIFY2(line.lineStarts() == expected, qPrintable(describe(line.lineStarts(), expected)));
+        QCOMPARE(line.lineCount(), expected.size());
+
+        // A new width starts again from the first segment.
+        line.setWidth(width / 2);
+        QVERIFY(line.isLaidOut(0) && !line.isLaidOut(1));
+        QCOMPARE(line.length(), text.size());
     }
 
     void emptyParagraph()

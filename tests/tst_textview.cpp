@@ -134,6 +134,7 @@ private slots:
     void caretBlinkLaysOutNothing();
     void paintsSelectionAndCaret();
     void longLineKeysAreBounded();
+    void longLineShowsAtOnceAndEndsAtItsEnd();
     void rightToLeftParagraphAlignsRight();
     void accessibility();
     void inputMethod();
@@ -690,6 +691,57 @@ void TextViewTest::longLineKeysAreBounded()
     qint64 rowStart = 0, rowEnd = 0;
     view->rowBounds(view->document()->length(), &rowStart, &rowEnd);
     QVERIFY(view->characterRect(rowStart).bottom() <= view->viewport()->height());
+}
+
+// A line of megabytes is shown laying out only what is on screen; its other rows
+// are estimated until seen, yet Ctrl+End and the scroll bar's end reach its true end.
+void TextViewTest::longLineShowsAtOnceAndEndsAtItsEnd()
+{
+    const qint64 length = 10 * 1000 * 1000;
+    const auto view = makeView(oneLine(length));
+    QVERIFY(view);
+    QVERIFY2(view->layoutsBuilt() < 40, qPrintable(QString::number(view->layoutsBuilt())));
+    QScrollBar* bar = view->verticalScrollBar();
+    QVERIFY2(bar->maximum() > 10000, qPrintable(QString::number(bar->maximum())));
+    const QPoint bottomRight(view->viewport()->width() - 1, view->viewport()->height() - 1);
+
+    press(view.get(), "C+End");
+    view->viewport()->repaint();
+    QCOMPARE(view->caretPosition(), length);
+    QVERIFY(view->viewport()->rect().contains(view->caretRect()));
+    QCOMPARE(view->positionAt(bottomRight), length);
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY2(view->layoutsBuilt() < 80, qPrintable(QString::number(view->layoutsBuilt())));
+
+    press(view.get(), "C+Home");
+    view->viewport()->repaint();
+    QCOMPARE(view->topRow(), 0);
+    QCOMPARE(view->positionAt(QPoint(0, 0)), 0);
+    bar->setValue(bar->maximum() / 2);
+    view->viewport()->repaint();
+    bar->setValue(bar->maximum());
+    view->viewport()->repaint();
+    QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(view->positionAt(bottomRight), length);
+    // Back up two screens, laying out the rows above, and to the end again: the
+    // rows counted on the way may move the end, and the view follows it.
+    press(view.get(), "C+End,PgUp,PgUp,C+End");
+    view->viewport()->repaint();
+    QCOMPARE(view->caretPosition(), length);
+    QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(view->positionAt(bottomRight), length);
+
+    // A screen of more segments than are kept beside it paints again without laying out.
+    QFont small = view->font();
+    small.setPixelSize(6);
+    view->setFont(small);
+    view->resize(1200, 1000);
+    view->viewport()->repaint();
+    QVERIFY2(view->positionAt(QPoint(1100, 900)) - view->positionAt(QPoint(0, 0)) > 12 * SegmentedLine::MaxUnits,
+             "the screen shows more segments than are kept beside it");
+    const qint64 laidOut = view->layoutsBuilt();
+    view->viewport()->repaint();
+    QCOMPARE(view->layoutsBuilt(), laidOut);
 }
 
 void TextViewTest::rightToLeftParagraphAlignsRight()

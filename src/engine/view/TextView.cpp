@@ -24,8 +24,10 @@ namespace {
 constexpr qreal Margin = 4;
 // How much of a paragraph is read to find its direction.
 constexpr qint64 DirectionProbe = 1024;
-// Lines kept in the cache beyond those on screen, and segment layouts per long line.
+// Lines kept in the cache beyond those on screen, and segment layouts per long
+// line beyond those on screen.
 constexpr qint64 CacheSlack = 32;
+// (Every segment has a row at least, so those beyond the rows shown are slack.)
 constexpr size_t SegmentLayoutsKept = 8;
 // The most text handed to an input method or an accessibility event at once.
 constexpr qint64 SurroundingUnits = 512;
@@ -196,9 +198,11 @@ TextView::Line& TextView::line(qint64 lineNumber) const
             m_unitsLaidOut += length;
             return m_document->text(m_document->lineStart(self->line) + from, length);
         };
+        // Only the segments shown are laid out: a line of megabytes shows at once.
         segmented->segments = std::make_unique<SegmentedLine>(source, entry.length, font(),
-                                                              optionFor(entry.rightToLeft), textWidth());
-        m_layoutsBuilt += segmented->segments->segmentCount();
+                                                              optionFor(entry.rightToLeft), textWidth(),
+                                                              SegmentedLine::Policy::OnDemand);
+        ++m_layoutsBuilt;
         segmentRows(*segmented);
         entry.rows = segmented->firstRows.back();
         entry.segmented = std::move(segmented);
@@ -219,13 +223,40 @@ void TextView::segmentRows(LongLine& segmented) const
         segmented.firstRows[size_t(i) + 1] = segmented.firstRows[size_t(i)] + segments.segmentLineCount(i);
 }
 
+void TextView::layOutSegment(LongLine& segmented, int segment) const
+{
+    SegmentedLine& segments = *segmented.segments;
+    if (segments.isLaidOut(segment))
+        return;
+    m_layoutsBuilt += segments.layOutSegment(segment);
+    // Its rows were an estimate, and the segments after it that it moved were laid out again.
+    const SegmentedLine::Replaced replaced = segments.lastEdit();
+    segmented.layouts.erase(segmented.layouts.lower_bound(replaced.first),
+                            segmented.layouts.lower_bound(replaced.first + replaced.oldCount));
+    segmentRows(segmented);
+    Line& entry = m_cache.at(segmented.line);
+    entry.rows = segmented.firstRows.back();
+    m_extraRows[segmented.line] = entry.rows - 1;
+    m_scrollBarStale = true;
+    m_maxTopKnown = false;
+    ++m_rowsRefined;
+}
+
+QTextLine TextView::rowLine(const Piece& piece, int row)
+{
+    // A row counted before its segment was laid out may lie past the rows it has.
+    return piece.layout->lineAt(std::clamp(row - piece.firstRow, 0, std::max(0, piece.layout->lineCount() - 1)));
+}
+
 QTextLayout* TextView::segmentLayout(LongLine& segmented, int segment) const
 {
+    layOutSegment(segmented, segment);
     const auto found = segmented.layouts.find(segment);
     if (found != segmented.layouts.end())
         return found->second.get();
-    std::unique_ptr<QTextLayout> layout = segmented.segments->layoutOf(segment);
-    ++m_layoutsBuilt;
+    bool handedOver = false;
+    std::unique_ptr<QTextLayout> layout = segmented.segments->layoutOf(segment, &handedOver);
+    m_layoutsBuilt += handedOver ? 0 : 1;
     const qint64 start = m_document->lineStart(segmented.line) + segmented.segments->segmentLayoutStart(segment);
     const qint64 length = layout->text().size();
     const bool hasPreedit = !m_preedit.isEmpty() && m_position >= start && m_position <= start + length;
@@ -237,7 +268,7 @@ QTextLayout* TextView::segmentLayout(LongLine& segmented, int segment) const
         positionRows(layout.get());
     }
     // Keep the segments nearest this one.
-    while (segmented.layouts.size() >= SegmentLayoutsKept) {
+    while (segmented.layouts.size() >= SegmentLayoutsKept + size_t(fullRows())) {
         auto first = segmented.layouts.begin();
         auto last = std::prev(segmented.layouts.end());
         segmented.layouts.erase(segment - first->first > last->first - segment ? first : last);
@@ -252,15 +283,23 @@ TextView::Piece TextView::pieceAt(qint64 lineNumber, qint64 offset, bool before)
         return Piece {0, entry.layout.get(), 0, entry.rows};
     LongLine& segmented = *entry.segmented;
     const SegmentedLine& segments = *segmented.segments;
-    // The last segment whose text starts at or before offset (before it, for before).
-    int low = 0, high = segments.segmentCount() - 1;
-    while (low < high) {
-        const int middle = (low + high + 1) / 2;
-        const qint64 start = segments.segmentLayoutStart(middle);
-        if (start < offset || (!before && start == offset))
-            low = middle;
-        else
-            high = middle - 1;
+    // The last segment whose text starts at or before offset (before it, for
+    // before), laid out: laying it out may move where the ones after it start.
+    int low = 0;
+    for (;;) {
+        low = 0;
+        int high = segments.segmentCount() - 1;
+        while (low < high) {
+            const int middle = (low + high + 1) / 2;
+            const qint64 start = segments.segmentLayoutStart(middle);
+            if (start < offset || (!before && start == offset))
+                low = middle;
+            else
+                high = middle - 1;
+        }
+        if (segments.isLaidOut(low))
+            break;
+        layOutSegment(segmented, low);
     }
     return Piece {segments.segmentLayoutStart(low), segmentLayout(segmented, low),
                   segmented.firstRows[size_t(low)],
@@ -273,8 +312,15 @@ TextView::Piece TextView::pieceOfRow(qint64 lineNumber, int row) const
     if (!entry.segmented)
         return Piece {0, entry.layout.get(), 0, entry.rows};
     LongLine& segmented = *entry.segmented;
-    const auto next = std::upper_bound(segmented.firstRows.begin(), segmented.firstRows.end() - 1, row);
-    const int segment = std::max(0, int(next - segmented.firstRows.begin()) - 1);
+    // The segment holding row, laid out: its count of rows was an estimate before.
+    int segment = 0;
+    for (;;) {
+        const auto next = std::upper_bound(segmented.firstRows.begin(), segmented.firstRows.end() - 1, row);
+        segment = std::max(0, int(next - segmented.firstRows.begin()) - 1);
+        if (segmented.segments->isLaidOut(segment))
+            break;
+        layOutSegment(segmented, segment);
+    }
     return Piece {segmented.segments->segmentLayoutStart(segment), segmentLayout(segmented, segment),
                   segmented.firstRows[size_t(segment)],
                   segmented.firstRows[size_t(segment) + 1] - segmented.firstRows[size_t(segment)]};
@@ -425,7 +471,7 @@ TextView::RowPos TextView::rowAtY(qreal y) const
 qint64 TextView::positionInRow(RowPos row, qreal x) const
 {
     const Piece piece = pieceOfRow(row.line, row.row);
-    const QTextLine textLine = piece.layout->lineAt(row.row - piece.firstRow);
+    const QTextLine textLine = rowLine(piece, row.row);
     const qint64 local = fromLayout(piece, textLine.xToCursor(x));
     return m_document->lineStart(row.line) + piece.start + local;
 }
@@ -433,7 +479,7 @@ qint64 TextView::positionInRow(RowPos row, qreal x) const
 void TextView::rowRange(RowPos row, qint64* start, qint64* end) const
 {
     const Piece piece = pieceOfRow(row.line, row.row);
-    const QTextLine textLine = piece.layout->lineAt(row.row - piece.firstRow);
+    const QTextLine textLine = rowLine(piece, row.row);
     const qint64 lineStart = m_document->lineStart(row.line);
     *start = lineStart + piece.start + fromLayout(piece, textLine.textStart());
     *end = row.row + 1 >= line(row.line).rows
@@ -468,7 +514,7 @@ qint64 TextView::xOf(qint64 offset) const
     const qint64 lineNumber = row.line;
     const Piece piece = pieceOfRow(lineNumber, row.row);
     const qint64 local = offset - m_document->lineStart(lineNumber) - piece.start;
-    return qint64(piece.layout->lineAt(row.row - piece.firstRow).cursorToX(int(toLayout(piece, local))));
+    return qint64(rowLine(piece, row.row).cursorToX(int(toLayout(piece, local))));
 }
 
 QRect TextView::characterRect(qint64 offset) const
@@ -479,7 +525,7 @@ QRect TextView::characterRect(qint64 offset) const
     if (!rowY(row, &y))
         return QRect();
     const Piece piece = pieceOfRow(row.line, row.row);
-    const QTextLine textLine = piece.layout->lineAt(row.row - piece.firstRow);
+    const QTextLine textLine = rowLine(piece, row.row);
     const qint64 local = offset - m_document->lineStart(row.line) - piece.start;
     const qint64 next = local < line(row.line).length - piece.start && local < piece.layout->text().size()
                             ? piece.layout->nextCursorPosition(int(local))
@@ -497,7 +543,7 @@ QRect TextView::caretRect() const
     if (!rowY(row, &y))
         return QRect();
     const Piece piece = pieceOfRow(row.line, row.row);
-    const QTextLine textLine = piece.layout->lineAt(row.row - piece.firstRow);
+    const QTextLine textLine = rowLine(piece, row.row);
     const qint64 local = m_position - m_document->lineStart(row.line) - piece.start;
     const qreal x = textLine.cursorToX(int(toLayout(piece, local)) + (m_preedit.isEmpty() ? 0 : m_preeditCursor));
     return QRectF(Margin + x, y, 1, rowHeight()).toAlignedRect();
@@ -676,19 +722,53 @@ void TextView::remove(qint64 from, qint64 to)
 
 void TextView::setTop(RowPos top)
 {
-    top.line = std::clamp<qint64>(top.line, 0, m_document->lineCount() - 1);
-    const RowPos highest = maxTop();
-    if (highest < top)
-        top = highest;
-    // Row 0 is in every line: only a later row needs the line laid out.
-    if (top.row > 0)
-        top.row = std::clamp(top.row, 0, line(top.line).rows - 1);
+    // The rows shown are laid out, and those of segments of long lines, estimated
+    // until then, counted again: a view at the end stays at the end.
+    bool atEnd = false;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        top.line = std::clamp<qint64>(top.line, 0, m_document->lineCount() - 1);
+        const RowPos highest = maxTop();
+        if (atEnd || !(top < highest)) {
+            top = highest;
+            atEnd = true;
+        }
+        // Row 0 is in every line: only a later row needs the line laid out.
+        if (top.row > 0)
+            top.row = std::clamp(top.row, 0, line(top.line).rows - 1);
+        if (!mayShowLongLine(top) || !layOutRows(top))
+            break;
+    }
     if (top.line != m_topLine || top.row != m_topRow) {
         m_topLine = top.line;
         m_topRow = top.row;
         scheduleRepaint();
     }
     updateScrollBar();
+}
+
+bool TextView::mayShowLongLine(RowPos top) const
+{
+    // Lines that hold fewer units all together than a long line cannot hold one;
+    // two look-ups, where laying out every line shown is what a burst must avoid.
+    const qint64 from = m_document->lineStart(top.line);
+    const qint64 next = m_document->lineStart(top.line + fullRows() + 1);
+    return (next < 0 ? m_document->length() : next) - from > LongLineUnits;
+}
+
+bool TextView::layOutRows(RowPos top) const
+{
+    const qint64 before = m_rowsRefined;
+    RowPos at = top;
+    for (int i = 0; i <= fullRows(); ++i) {
+        at.row = std::clamp(at.row, 0, line(at.line).rows - 1);
+        if (line(at.line).segmented)
+            pieceOfRow(at.line, at.row);
+        qint64 moved = 0;
+        at = moveRows(at, 1, &moved);
+        if (moved == 0)
+            break;
+    }
+    return m_rowsRefined != before;
 }
 
 void TextView::scrollRows(qint64 rows)
@@ -821,21 +901,22 @@ void TextView::ensureCaretVisible()
         return;
     }
     settleTop();
-    const RowPos caret = rowOf(m_position);
-    const RowPos top {m_topLine, m_topRow};
-    if (caret < top) {
-        setTop(caret);
-        return;
+    // Laying out what comes on screen may count the rows of a long line again,
+    // and move the caret's row: then the caret is looked for again.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const qint64 refined = m_rowsRefined;
+        const RowPos caret = rowOf(m_position);
+        const RowPos top {m_topLine, m_topRow};
+        const qint64 rows = fullRows();
+        qreal y = 0;
+        if (caret < top)
+            setTop(caret);
+        // Is the caret's row within the rows shown? Lines at least a screen below are not.
+        else if (caret.line - top.line >= rows || !rowY(caret, &y) || y + rowHeight() > viewport()->height())
+            setTop(moveRows(caret, -(rows - 1)));
+        if (m_rowsRefined == refined)
+            break;
     }
-    // Is the caret's row within the rows shown? Lines at least a screen below are not.
-    const qint64 rows = fullRows();
-    if (caret.line - top.line >= rows) {
-        setTop(moveRows(caret, -(rows - 1)));
-        return;
-    }
-    qreal y = 0;
-    if (!rowY(caret, &y) || y + rowHeight() > viewport()->height())
-        setTop(moveRows(caret, -(rows - 1)));
 }
 
 void TextView::wheelEvent(QWheelEvent* event)
@@ -876,15 +957,23 @@ void TextView::documentChanged(qint64 position, qint64 removed, qint64 added, qi
             Line& entry = found->second;
             LongLine& segmented = *entry.segmented;
             const qint64 local = position - m_document->lineStart(firstLine);
-            // Segments before the one the edit falls in, and before its neighbour
-            // (which an edit may merge with it), keep their text and their layouts.
-            int edited = 0;
-            while (edited + 1 < segmented.segments->segmentCount()
-                   && segmented.segments->segmentStart(edited + 1) < local)
-                ++edited;
             m_layoutsBuilt += segmented.segments->edit(local, removed, added);
             entry.length += added - removed;
-            segmented.layouts.erase(segmented.layouts.lower_bound(edited - 1), segmented.layouts.end());
+            // Only the segments the edit laid out again lose their layouts (the
+            // view takes the new ones from the edit); those after it move along.
+            const SegmentedLine::Replaced replaced = segmented.segments->lastEdit();
+            const int shift = replaced.newCount - replaced.oldCount;
+            auto& layouts = segmented.layouts;
+            layouts.erase(layouts.lower_bound(replaced.first), layouts.lower_bound(replaced.first + replaced.oldCount));
+            if (shift != 0) {
+                std::vector<std::pair<int, std::unique_ptr<QTextLayout>>> moved;
+                for (auto it = layouts.lower_bound(replaced.first + replaced.oldCount); it != layouts.end();) {
+                    moved.emplace_back(it->first + shift, std::move(it->second));
+                    it = layouts.erase(it);
+                }
+                for (auto& [segment, layout] : moved)
+                    layouts.emplace(segment, std::move(layout));
+            }
             segmentRows(segmented);
             entry.rows = segmented.firstRows.back();
             m_extraRows[firstLine] = entry.rows - 1;
@@ -988,6 +1077,8 @@ void TextView::paintEvent(QPaintEvent* event)
     const qint64 selStart = selectionStart();
     const qint64 selEnd = selectionEnd();
 
+    // What is shown is laid out before it is drawn, so the rows counted are exact.
+    layOutRows(RowPos {m_topLine, std::clamp(m_topRow, 0, line(m_topLine).rows - 1)});
     m_topRow = std::clamp(m_topRow, 0, line(m_topLine).rows - 1);
     RowPos at {m_topLine, m_topRow};
     qreal y = Margin;

@@ -25,8 +25,9 @@ class TextDocument;
 //
 // Text wraps at words at the viewport's width, every row one line spacing high.
 // The vertical scroll bar counts document lines (and the rows of a line laid out
-// in segments, whose wrap points are known whole); the top of the view is a line
-// and a wrapped row inside it, so scrolling never lays out lines it does not show.
+// in segments: exact for the segments laid out, estimated for the others until
+// they come on screen); the top of the view is a line and a wrapped row inside
+// it, so scrolling never lays out lines it does not show.
 // A paragraph whose first strong character is right-to-left is laid out
 // right-to-left and aligned right.
 //
@@ -179,6 +180,14 @@ private:
     Piece pieceOfRow(qint64 lineNumber, int row) const;
     void segmentRows(LongLine& segmented) const;
     QTextLayout* segmentLayout(LongLine& segmented, int segment) const;
+    // Lays out a segment whose rows were estimated, and counts its line's rows again.
+    void layOutSegment(LongLine& segmented, int segment) const;
+    // The line of a piece's layout showing row (of the line).
+    static QTextLine rowLine(const Piece& piece, int row);
+    // Lays out what the rows shown from top hold; answers whether any count of rows changed.
+    bool layOutRows(RowPos top) const;
+    // Whether the lines of a screen from top may hold a long line.
+    bool mayShowLongLine(RowPos top) const;
     void evictLayouts() const;
     void dropLayouts();
 
@@ -249,6 +258,7 @@ private:
     mutable bool m_scrollBarStale = false;
     mutable qint64 m_layoutsBuilt = 0;
     mutable qint64 m_unitsLaidOut = 0;
+    mutable qint64 m_rowsRefined = 0;   // counts of rows that changed from an estimate
     mutable bool m_maxTopKnown = false;
     mutable RowPos m_maxTop;
     qreal m_laidOutWidth = -1;
