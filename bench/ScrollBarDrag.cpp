@@ -6,10 +6,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QTimer>
 
 #include <cmath>
 #include <ctime>
@@ -51,6 +53,19 @@ void mouse(QScrollBar* bar, QEvent::Type type, const QPoint& at, Qt::MouseButton
     QApplication::sendEvent(bar, &event);
 }
 
+// Runs the event loop for ms, due timers included.
+void runFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The time between two moves of a pointer dragged at 60 frames a second: the
+// window paints at most once a frame, so moves closer together than that are
+// painted together, as on a screen.
+constexpr int FrameMs = 17;
+
 } // namespace
 
 namespace ScrollBarDrag {
@@ -79,8 +94,12 @@ Result drag(StyledEditField* area, int positions, const std::function<void()>& s
 
     mouse(bar, QEvent::MouseButtonPress, grip, Qt::LeftButton, Qt::LeftButton);
     settle();
+    // The pressed slider's paint may wait for its frame: the first move comes a
+    // frame after that paint, as every later one does.
+    runFor(FrameMs);
     PaintCounter paints(area->viewport());
     for (int i = 1; i <= positions; ++i) {
+        runFor(FrameMs);
         const QPoint at(grip.x(), grip.y() + int(std::lround(double(span) * i / positions)));
         const int paintsBefore = paints.paints();
         const qint64 layouts = area->layoutsBuilt();
@@ -91,6 +110,11 @@ Result drag(StyledEditField* area, int positions, const std::function<void()>& s
         timer.start();
         mouse(bar, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
         settle();
+        // A paint held for its frame is part of the frame.
+        while (paints.paints() == paintsBefore && timer.elapsed() < 250) {
+            runFor(1);
+            settle();
+        }
         Frame frame;
         frame.ms = BenchMeasure::msSince(timer);
         frame.cpuMs = processCpuMs() - cpu;

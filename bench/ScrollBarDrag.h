@@ -8,8 +8,9 @@ class StyledEditField;
 
 // The text area's vertical scroll bar dragged with the mouse from the top to the
 // bottom, as a person drags it: a press on the slider, moves down the groove in
-// equal steps, a release. Each move is one frame, timed from the mouse event to
-// the viewport painted (settle runs the event loop until it would wait), with
+// equal steps a frame apart (60 a second), a release. Each move is one frame,
+// timed from the mouse event to the viewport painted (a paint held for its frame
+// included), with
 // the paints and the layouts it caused, so a frame that painted nothing or laid
 // out nothing new shows.
 namespace ScrollBarDrag {
