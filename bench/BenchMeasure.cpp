@@ -1,7 +1,9 @@
 #include "BenchMeasure.h"
 
 #include <QByteArray>
+#include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +35,25 @@ qint64 statusKb(const char* field)
         if (line.startsWith(key))
             return line.mid(key.size()).simplified().split(' ').value(0).toLongLong();
     return -1;
+}
+
+void runFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void waitForPaint(const std::function<int()>& paints, int before, int limitMs,
+                  const std::function<void()>& settle)
+{
+    QElapsedTimer waited;
+    waited.start();
+    settle();
+    while (paints() == before && waited.elapsed() < limitMs) {
+        runFor(1);
+        settle();
+    }
 }
 
 } // namespace BenchMeasure

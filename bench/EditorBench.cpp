@@ -443,23 +443,25 @@ void EditorBench::typing(const BenchInputs::File& file, const QString& key, bool
     const int minKeys = endOnly ? 3 : 5;
     const qint64 length = textLength(window);
 
-    // Keys one by one, each timed from the event to the editor idle again.
+    // Keys one by one, a frame apart (as the window paints at most once a frame),
+    // each timed from the event to its text painted and the editor idle again.
     auto keys = [&](const QString& id, bool backspace, int count, bool budgeted) {
         PaintCounter paints(area->viewport());
         QList<double> samples;
-        QElapsedTimer spent;
-        spent.start();
+        double spent = 0;
         const qint64 before = textLength(window);
-        for (int i = 0; i < count && (!budgeted || i < minKeys || msSince(spent) < budgetMs);
-             ++i) {
+        for (int i = 0; i < count && (!budgeted || i < minKeys || spent < budgetMs); ++i) {
+            BenchMeasure::runFor(BenchMeasure::FrameMs);
+            const int paintsBefore = paints.paints();
             QElapsedTimer timer;
             timer.start();
             if (backspace)
                 QTest::keyClick(area, Qt::Key_Backspace);
             else
                 QTest::keyClick(area, 'x');
-            settle();
+            BenchMeasure::waitForPaint([&] { return paints.paints(); }, paintsBefore, 250, settle);
             samples << msSince(timer);
+            spent += samples.last();
         }
         Figure figure;
         figure.ms = median(samples);

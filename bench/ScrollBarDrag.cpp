@@ -6,12 +6,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
-#include <QTimer>
 
 #include <cmath>
 #include <ctime>
@@ -53,18 +51,6 @@ void mouse(QScrollBar* bar, QEvent::Type type, const QPoint& at, Qt::MouseButton
     QApplication::sendEvent(bar, &event);
 }
 
-// Runs the event loop for ms, due timers included.
-void runFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// The time between two moves of a pointer dragged at 60 frames a second: the
-// window paints at most once a frame, so moves closer together than that are
-// painted together, as on a screen.
-constexpr int FrameMs = 17;
 
 } // namespace
 
@@ -96,10 +82,10 @@ Result drag(StyledEditField* area, int positions, const std::function<void()>& s
     settle();
     // The pressed slider's paint may wait for its frame: the first move comes a
     // frame after that paint, as every later one does.
-    runFor(FrameMs);
+    BenchMeasure::runFor(BenchMeasure::FrameMs);
     PaintCounter paints(area->viewport());
     for (int i = 1; i <= positions; ++i) {
-        runFor(FrameMs);
+        BenchMeasure::runFor(BenchMeasure::FrameMs);
         const QPoint at(grip.x(), grip.y() + int(std::lround(double(span) * i / positions)));
         const int paintsBefore = paints.paints();
         const qint64 layouts = area->layoutsBuilt();
@@ -109,12 +95,8 @@ Result drag(StyledEditField* area, int positions, const std::function<void()>& s
         QElapsedTimer timer;
         timer.start();
         mouse(bar, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
-        settle();
         // A paint held for its frame is part of the frame.
-        while (paints.paints() == paintsBefore && timer.elapsed() < 250) {
-            runFor(1);
-            settle();
-        }
+        BenchMeasure::waitForPaint([&] { return paints.paints(); }, paintsBefore, 250, settle);
         Frame frame;
         frame.ms = BenchMeasure::msSince(timer);
         frame.cpuMs = processCpuMs() - cpu;
