@@ -250,7 +250,7 @@ int EditorBench::run()
     if (wants(QStringLiteral("tools")))
         tools();
     if (wants(QStringLiteral("typing")))
-        typing(single(), QStringLiteral("single"), true);
+        typing(single(), QStringLiteral("single"), false);
     closeWindows();
     if (wants(QStringLiteral("memory")))
         memory();
@@ -1135,7 +1135,7 @@ void EditorBench::typingRows()
         if (!big.remark.isEmpty())
             m_table.note(what + QStringLiteral(", ") + bigLabel + QStringLiteral(": ") + big.remark);
     }
-    // Not in the targets' list, but the same rule: no work per key that grows with the text.
+    // The same target on one long line: no work per key that grows with the line.
     for (const auto& [id, what] : kinds) {
         const Figure line = m_figures.value(id + QStringLiteral(":single"));
         if (!line.runs)
@@ -1144,7 +1144,8 @@ void EditorBench::typingRows()
         m_table.add({what + QStringLiteral(", 10 MB one line"), BenchTable::duration(line.ms),
                      QString::number(line.runs),
                      QStringLiteral("10 KB ") + BenchTable::duration(small.ms),
-                     BenchTable::times(line.ms / small.ms), QStringLiteral("(same rule)"), {}});
+                     BenchTable::times(line.ms / small.ms), QStringLiteral("≤ 2×"),
+                     BenchTable::verdict(line.ms / small.ms, 2)});
         if (!line.remark.isEmpty())
             m_table.note(what + QStringLiteral(", 10 MB one line: ") + line.remark);
     }
