@@ -1,4 +1,5 @@
 #include "TestFiles.h"
+#include "TextCuts.h"
 
 #include "editor/TextFile.h"
 
@@ -700,14 +701,7 @@ void tst_TextFile::piecewiseEncodingMatchesWhole()
     for (const QString& text : texts) {
         bool ok = false;
         const QByteArray whole = TextFile::encode(text, format, &ok);
-        QList<QList<QString>> cuts;
-        for (qsizetype at = 0; at <= text.size(); ++at)
-            cuts << QList<QString>{text.left(at), text.mid(at)};
-        QList<QString> units;
-        for (const QChar c : text)
-            units << QString(c);
-        cuts << units;
-        for (const QList<QString>& pieces : cuts) {
+        for (const QList<QString>& pieces : cutsOf(text)) {
             for (const bool asLatin1 : {false, true}) {
                 for (const qsizetype block : blockSizes) {
                     const Encoded got = piecewise(pieces, asLatin1, block);

@@ -3,6 +3,7 @@
 #include "FieldDriver.h"
 #include "ScriptedModal.h"
 #include "TestMain.h"
+#include "TextCuts.h"
 #include "Windows.h"
 
 #include "app/App.h"
@@ -74,6 +75,14 @@ void flushDeletes()
     QCoreApplication::processEvents();
 }
 
+// Replace's reader over a plain string, a window at a time.
+replaceWindow::TextReader readerOf(const QString& text)
+{
+    return [&text](qint64 from, qint64 to, QString& into) {
+        into = text.mid(from, to - from);
+        return true;
+    };
+}
 } // namespace
 
 class ToolsTest : public QObject {
@@ -699,10 +708,7 @@ private slots:
         for (qint64 window : {2, 3, 5, 8, 64}) {
             const replaceWindow::Outcome outcome = replaceWindow::replaceAll(
                 text.size(),
-                [&text](qint64 from, qint64 to, QString& into) {
-                    into = text.mid(from, to - from);
-                    return true;
-                },
+                readerOf(text),
                 pattern, replacement, nullptr, window);
             const QByteArray where = QByteArray::number(window);
             QVERIFY2(outcome.problem == whole.problem, where + ": " + qPrintable(outcome.problem));
@@ -741,10 +747,7 @@ private slots:
             const qint64 window = 2 + random.bounded(8);
             const replaceWindow::Outcome outcome = replaceWindow::replaceAll(
                 text.size(),
-                [&text](qint64 from, qint64 to, QString& into) {
-                    into = text.mid(from, to - from);
-                    return true;
-                },
+                readerOf(text),
                 pattern, replacement, nullptr, window);
             QVERIFY(outcome.problem.isEmpty());
             QVERIFY2((outcome.matches ? outcome.result() : text) == expected,
@@ -971,14 +974,7 @@ private slots:
         };
         for (const QString& text : piecewiseTexts()) {
             const statswindow::Counts whole = statswindow::count(text);
-            QList<QList<QString>> cuts;
-            for (qsizetype at = 0; at <= text.size(); ++at)
-                cuts << QList<QString>{text.left(at), text.mid(at)};
-            QList<QString> units;
-            for (const QChar c : text)
-                units << QString(c);
-            cuts << units;
-            for (const QList<QString>& pieces : cuts) {
+            for (const QList<QString>& pieces : cutsOf(text)) {
                 for (const qsizetype holdLimit : {qsizetype(1) << 16, qsizetype(1), qsizetype(3)}) {
                     for (const bool asLatin1 : {false, true}) {
                         statswindow::Counter counter(holdLimit);
