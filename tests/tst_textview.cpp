@@ -135,6 +135,7 @@ private slots:
     void paintsSelectionAndCaret();
     void longLineKeysAreBounded();
     void longLineShowsAtOnceAndEndsAtItsEnd();
+    void aTallLineDrawsOnlyItsRows();
     void rightToLeftParagraphAlignsRight();
     void accessibility();
     void inputMethod();
@@ -695,6 +696,32 @@ void TextViewTest::longLineKeysAreBounded()
 
 // A line of megabytes is shown laying out only what is on screen; its other rows
 // are estimated until seen, yet Ctrl+End and the scroll bar's end reach its true end.
+// A row whose glyphs are taller than a row (a bigger style, a fallback font's)
+// scrolled above the top: nothing of it shows in the margin above the first row.
+void TextViewTest::aTallLineDrawsOnlyItsRows()
+{
+    QStringList words;
+    for (int i = 0; i < 400; ++i)
+        words << QStringLiteral("WORD%1").arg(i);
+    auto view = makeView(words.join(u' '));
+    QVERIFY(view);
+    QTextCharFormat big;
+    big.setFontPointSize(view->font().pointSizeF() * 3);
+    view->setStyleFormats({QTextCharFormat(), big});
+    view->document()->setStyle(0, view->document()->length(), 1);
+    view->viewport()->repaint();
+    press(view.get(), "PgDown");   // the view goes down by rows of the one paragraph
+    QVERIFY(view->topRow() > 0);
+    view->viewport()->repaint();
+    const QImage shown = view->viewport()->grab().toImage();
+    const QRgb base = view->palette().color(QPalette::Base).rgb();
+    int inked = 0;
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            inked += shown.pixel(x, y) != base;
+    QCOMPARE(inked, 0);
+}
+
 void TextViewTest::longLineShowsAtOnceAndEndsAtItsEnd()
 {
     const qint64 length = 10 * 1000 * 1000;

@@ -1101,8 +1101,13 @@ void TextView::paintEvent(QPaintEvent* event)
             }
             // Only the piece's own rows: a segment's layout ends with the next one's first row.
             const qreal pieceBottom = std::min(bottom, origin.y() + piece.rows * height);
-            piece.layout->draw(&painter, origin, selections,
-                               QRectF(clip.left(), y, clip.width(), pieceBottom - y - 0.5));
+            const QRectF rows(clip.left(), y, clip.width(), pieceBottom - y);
+            // draw() only skips lines wholly outside its clip: a line taller than a
+            // row (a fallback font's) would show above the first row drawn.
+            painter.save();
+            painter.setClipRect(rows, Qt::IntersectClip);
+            piece.layout->draw(&painter, origin, selections, rows.adjusted(0, 0, 0, -0.5));
+            painter.restore();
         }
         if (at == caret) {
             const QRect rect = caretRect();
