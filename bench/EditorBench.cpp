@@ -1046,29 +1046,30 @@ void EditorBench::buildTable()
             QString id, what;
             Figure reference;
             QString referenceName;
+            double target;   // times the reference
         };
         const Tool tools[] = {
             {QStringLiteral("find"), QStringLiteral("Find Next, whole word only at the end"), scan,
-             QStringLiteral("plain scan ")},
+             QStringLiteral("plain scan "), 3},
             {QStringLiteral("replace"),
              m_manyMatches ? QStringLiteral("Replace \"%1\" (%2 matches)")
                                  .arg(QLatin1String(BenchInputs::ManyWord))
                                  .arg(m_manyMatches)
                            : QStringLiteral("Replace \"%1\"")
                                  .arg(QLatin1String(BenchInputs::ManyWord)),
-             scan, QStringLiteral("plain scan ")},
+             scan, QStringLiteral("plain scan "), 5},
             {QStringLiteral("stats"), QStringLiteral("Statistics"), scan,
-             QStringLiteral("plain scan ")},
+             QStringLiteral("plain scan "), 3},
             {QStringLiteral("save"), QStringLiteral("Save"), write,
-             QStringLiteral("plain write ")},
+             QStringLiteral("plain write "), 3},
         };
         for (const Tool& tool : tools) {
             const Figure f = figure(tool.id);
             const double ratio = f.ms / tool.reference.ms;
             m_table.add({tool.what, BenchTable::duration(f.ms), runs(f),
                          tool.referenceName + BenchTable::duration(tool.reference.ms),
-                         BenchTable::times(ratio), QStringLiteral("≤ 5×"),
-                         BenchTable::verdict(ratio, 5)});
+                         BenchTable::times(ratio), QStringLiteral("≤ %1×").arg(tool.target),
+                         BenchTable::verdict(ratio, tool.target)});
             remark(tool.what, f);
         }
         const Figure sync = figure(QStringLiteral("writesync"));
