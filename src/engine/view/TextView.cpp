@@ -517,36 +517,43 @@ qint64 TextView::xOf(qint64 offset) const
     return qint64(rowLine(piece, row.row).cursorToX(int(toLayout(piece, local))));
 }
 
+bool TextView::placeOf(qint64 offset, Place* place) const
+{
+    place->row = rowOf(offset);
+    const RowPos& row = place->row;
+    if (!rowY(row, &place->y))
+        return false;
+    place->piece = pieceOfRow(row.line, row.row);
+    place->line = rowLine(place->piece, row.row);
+    place->local = offset - m_document->lineStart(row.line) - place->piece.start;
+    return true;
+}
+
 QRect TextView::characterRect(qint64 offset) const
 {
     offset = std::clamp<qint64>(offset, 0, m_document->length());
-    const RowPos row = rowOf(offset);
-    qreal y = 0;
-    if (!rowY(row, &y))
+    Place at;
+    if (!placeOf(offset, &at))
         return QRect();
-    const Piece piece = pieceOfRow(row.line, row.row);
-    const QTextLine textLine = rowLine(piece, row.row);
-    const qint64 local = offset - m_document->lineStart(row.line) - piece.start;
-    const qint64 next = local < line(row.line).length - piece.start && local < piece.layout->text().size()
+    const Piece& piece = at.piece;
+    const qint64 local = at.local;
+    const qint64 next = local < line(at.row.line).length - piece.start
+                                && local < piece.layout->text().size()
                             ? piece.layout->nextCursorPosition(int(local))
                             : local;
-    const qreal x1 = textLine.cursorToX(int(toLayout(piece, local)));
-    const qreal x2 = next == local ? x1 + 1 : textLine.cursorToX(int(toLayout(piece, next)));
-    return QRectF(QPointF(Margin + std::min(x1, x2), y), QPointF(Margin + std::max(x1, x2), y + rowHeight()))
+    const qreal x1 = at.line.cursorToX(int(toLayout(piece, local)));
+    const qreal x2 = next == local ? x1 + 1 : at.line.cursorToX(int(toLayout(piece, next)));
+    return QRectF(QPointF(Margin + std::min(x1, x2), at.y), QPointF(Margin + std::max(x1, x2), at.y + rowHeight()))
         .toAlignedRect();
 }
 
 QRect TextView::caretRect() const
 {
-    const RowPos row = rowOf(m_position);
-    qreal y = 0;
-    if (!rowY(row, &y))
+    Place at;
+    if (!placeOf(m_position, &at))
         return QRect();
-    const Piece piece = pieceOfRow(row.line, row.row);
-    const QTextLine textLine = rowLine(piece, row.row);
-    const qint64 local = m_position - m_document->lineStart(row.line) - piece.start;
-    const qreal x = textLine.cursorToX(int(toLayout(piece, local)) + (m_preedit.isEmpty() ? 0 : m_preeditCursor));
-    return QRectF(Margin + x, y, 1, rowHeight()).toAlignedRect();
+    const qreal x = at.line.cursorToX(int(toLayout(at.piece, at.local)) + (m_preedit.isEmpty() ? 0 : m_preeditCursor));
+    return QRectF(Margin + x, at.y, 1, rowHeight()).toAlignedRect();
 }
 
 // ---- moves -----------------------------------------------------------------
@@ -587,6 +594,18 @@ qint64 TextView::step(qint64 offset, bool forward, QTextLayout::CursorMode mode)
                       : piece.layout->previousCursorPosition(inPiece, mode));
 }
 
+void TextView::unitAround(const QString& text, qsizetype at, QTextBoundaryFinder::BoundaryType kind,
+                          qsizetype* first, qsizetype* last)
+{
+    QTextBoundaryFinder finder(kind, text);
+    finder.setPosition(at);
+    *first = std::max<qsizetype>(0, finder.isAtBoundary() ? at : finder.toPreviousBoundary());
+    finder.setPosition(*first);
+    *last = finder.toNextBoundary();
+    if (*last < 0)
+        *last = text.size();
+}
+
 void TextView::wordAt(qint64 offset, qint64* start, qint64* end) const
 {
     const qint64 lineNumber = m_document->lineAt(offset);
@@ -599,15 +618,9 @@ void TextView::wordAt(qint64 offset, qint64* start, qint64* end) const
     // Just after a word, the word is meant, not the space after it.
     if (at > 0 && isWordCharacter(text.at(at - 1)) && (at == text.size() || !isWordCharacter(text.at(at))))
         --at;
-    QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
-    words.setPosition(at);
-    qsizetype first = words.isAtBoundary() ? at : words.toPreviousBoundary();
-    if (first < 0)
-        first = 0;
-    words.setPosition(first);
-    qsizetype last = words.toNextBoundary();
-    if (last < 0)
-        last = text.size();
+    qsizetype first = 0;
+    qsizetype last = 0;
+    unitAround(text, at, QTextBoundaryFinder::Word, &first, &last);
     *start = lineStart + from + first;
     *end = lineStart + from + last;
 }

@@ -4,6 +4,7 @@
 #include <QBasicTimer>
 #include <QElapsedTimer>
 #include <QList>
+#include <QTextBoundaryFinder>
 #include <QTextCharFormat>
 #include <QTextLayout>
 #include <QTextOption>
@@ -74,6 +75,9 @@ public:
     QRect characterRect(qint64 offset) const;
     // The visual row holding offset, as [start, end).
     void rowBounds(qint64 offset, qint64* start, qint64* end) const;
+    // The unit (grapheme, word, sentence) of text around at, as [*first, *last).
+    static void unitAround(const QString& text, qsizetype at, QTextBoundaryFinder::BoundaryType kind,
+                           qsizetype* first, qsizetype* last);
     qint64 lineAt(qint64 offset) const;
     qint64 lineStart(qint64 line) const;
 
@@ -206,6 +210,16 @@ private:
     // The row at y in viewport coordinates, and the y of a row when near what is shown.
     RowPos rowAtY(qreal y) const;
     bool rowY(RowPos row, qreal* y) const;
+    // Where offset stands when its row is shown: the row's top, the layout line
+    // and the offset inside the piece; false when the row is not shown.
+    struct Place {
+        RowPos row;
+        qreal y = 0;
+        Piece piece;
+        QTextLine line;
+        qint64 local = 0;
+    };
+    bool placeOf(qint64 offset, Place* place) const;
     qint64 positionInRow(RowPos row, qreal x) const;
     void rowRange(RowPos row, qint64* start, qint64* end) const;
 

@@ -148,16 +148,9 @@ void TextViewAccessible::unitAt(qint64 offset, QAccessible::TextBoundaryType typ
     const qint64 from = std::max(lineStart, offset - UnitWindow);
     const qint64 to = std::min(lineEnd < document->length() ? lineEnd + 1 : lineEnd, offset + UnitWindow);
     const QString text = document->text(from, to - from);
-    QTextBoundaryFinder finder(kind, text);
-    const qsizetype at = qsizetype(offset - from);
-    finder.setPosition(at);
-    qsizetype first = finder.isAtBoundary() ? at : finder.toPreviousBoundary();
-    if (first < 0)
-        first = 0;
-    finder.setPosition(first);
-    qsizetype last = finder.toNextBoundary();
-    if (last < 0)
-        last = text.size();
+    qsizetype first = 0;
+    qsizetype last = 0;
+    TextView::unitAround(text, qsizetype(offset - from), kind, &first, &last);
     *start = from + first;
     *end = from + last;
 }
