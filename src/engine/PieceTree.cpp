@@ -18,13 +18,11 @@ PieceTree::PieceTree() = default;
 
 void PieceTree::swap(PieceTree& other) noexcept
 {
-    std::swap(m_nodes, other.m_nodes);
-    std::swap(m_freeNodes, other.m_freeNodes);
+    m_nodes.swap(other.m_nodes);
     std::swap(m_chunks, other.m_chunks);
     std::swap(m_root, other.m_root);
     std::swap(m_originalTail, other.m_originalTail);
     std::swap(m_editTail, other.m_editTail);
-    std::swap(m_random, other.m_random);
 }
 
 void PieceTree::update(qint32 node)
@@ -37,25 +35,14 @@ void PieceTree::update(qint32 node)
 qint32 PieceTree::newNode(qint32 chunk, qint32 start, qint32 length)
 {
     // xorshift32: cheap, and the same sequence in every run.
-    m_random ^= m_random << 13;
-    m_random ^= m_random >> 17;
-    m_random ^= m_random << 5;
     Node node;
-    node.priority = m_random;
     node.chunk = chunk;
     node.start = start;
     node.length = length;
     node.lineFeeds = qint32(m_chunks[size_t(chunk)].lineFeedsIn(start, start + length));
     node.totalLength = length;
     node.totalLineFeeds = node.lineFeeds;
-    if (!m_freeNodes.empty()) {
-        const qint32 index = m_freeNodes.back();
-        m_freeNodes.pop_back();
-        m_nodes[size_t(index)] = node;
-        return index;
-    }
-    m_nodes.push_back(node);
-    return qint32(m_nodes.size() - 1);
+    return m_nodes.add(node);
 }
 
 void PieceTree::freeSubtree(qint32 node, std::vector<Span>* freed)
@@ -67,7 +54,7 @@ void PieceTree::freeSubtree(qint32 node, std::vector<Span>* freed)
     freeSubtree(n.right, freed);
     if (freed && n.chunk == m_editTail)
         freed->push_back({n.chunk, n.start, n.length});
-    m_freeNodes.push_back(node);
+    m_nodes.release(node);
 }
 
 qint32 PieceTree::merge(qint32 a, qint32 b)
@@ -387,7 +374,7 @@ bool PieceTree::forEachStoredChunk(qint64 from, qint64 to, const StoredReader& r
 
 qint64 PieceTree::pieceCount() const
 {
-    return qint64(m_nodes.size() - m_freeNodes.size());
+    return m_nodes.liveCount();
 }
 
 int PieceTree::depthOf(qint32 node) const
@@ -404,8 +391,7 @@ int PieceTree::depth() const
 
 qint64 PieceTree::memoryUsage() const
 {
-    qint64 bytes = qint64(sizeof(*this)) + qint64(m_nodes.capacity() * sizeof(Node))
-                   + qint64(m_freeNodes.capacity() * sizeof(qint32))
+    qint64 bytes = qint64(sizeof(*this)) + m_nodes.heapBytes()
                    + qint64((m_chunks.capacity() - m_chunks.size()) * sizeof(TextChunk));
     for (const TextChunk& chunk : m_chunks)
         bytes += chunk.memoryUsage();

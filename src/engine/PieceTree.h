@@ -1,5 +1,6 @@
 #pragma once
 #include "engine/TextChunk.h"
+#include "engine/Treap.h"
 
 #include <QString>
 #include <QStringView>
@@ -137,11 +138,9 @@ private:
     bool checkNode(qint32 node, QString* problem) const;
     int depthOf(qint32 node) const;
 
-    std::vector<Node> m_nodes;
-    std::vector<qint32> m_freeNodes;
+    Treap::Pool<Node> m_nodes;
     std::vector<TextChunk> m_chunks;
     qint32 m_root = -1;
     qint32 m_originalTail = -1;   // the original buffer's last chunk
     qint32 m_editTail = -1;       // the edit buffer's last chunk
-    quint32 m_random = 0x9E3779B9u;
 };

@@ -16,22 +16,11 @@ void StyleRunTree::update(qint32 node)
 
 qint32 StyleRunTree::newNode(qint64 length, int style)
 {
-    m_random ^= m_random << 13;
-    m_random ^= m_random >> 17;
-    m_random ^= m_random << 5;
     Node node;
-    node.priority = m_random;
     node.style = style;
     node.length = length;
     node.totalLength = length;
-    if (!m_freeNodes.empty()) {
-        const qint32 index = m_freeNodes.back();
-        m_freeNodes.pop_back();
-        m_nodes[size_t(index)] = node;
-        return index;
-    }
-    m_nodes.push_back(node);
-    return qint32(m_nodes.size() - 1);
+    return m_nodes.add(node);
 }
 
 void StyleRunTree::freeSubtree(qint32 node)
@@ -40,7 +29,7 @@ void StyleRunTree::freeSubtree(qint32 node)
         return;
     freeSubtree(m_nodes[size_t(node)].left);
     freeSubtree(m_nodes[size_t(node)].right);
-    m_freeNodes.push_back(node);
+    m_nodes.release(node);
 }
 
 qint32 StyleRunTree::merge(qint32 a, qint32 b)
@@ -107,7 +96,7 @@ qint32 StyleRunTree::join(qint32 left, qint32 run, qint32 right)
     if (before >= 0 && m_nodes[size_t(before)].style == m_nodes[size_t(run)].style) {
         m_nodes[size_t(run)].length += m_nodes[size_t(before)].length;
         update(run);
-        m_freeNodes.push_back(before);
+        m_nodes.release(before);
     } else {
         left = merge(left, before);
     }
@@ -115,7 +104,7 @@ qint32 StyleRunTree::join(qint32 left, qint32 run, qint32 right)
     if (after >= 0 && m_nodes[size_t(after)].style == m_nodes[size_t(run)].style) {
         m_nodes[size_t(run)].length += m_nodes[size_t(after)].length;
         update(run);
-        m_freeNodes.push_back(after);
+        m_nodes.release(after);
     } else {
         right = merge(after, right);
     }
@@ -139,7 +128,7 @@ void StyleRunTree::plainIfDefault()
 
 qint64 StyleRunTree::runCount() const
 {
-    return qint64(m_nodes.size() - m_freeNodes.size());
+    return m_nodes.liveCount();
 }
 
 void StyleRunTree::setStyle(qint64 from, qint64 to, int style)

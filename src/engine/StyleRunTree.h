@@ -1,4 +1,6 @@
 #pragma once
+#include "engine/Treap.h"
+
 #include <QList>
 #include <QtGlobal>
 
@@ -80,9 +82,7 @@ private:
     // Back to plain when everything is in style 0.
     void plainIfDefault();
 
-    std::vector<Node> m_nodes;
-    std::vector<qint32> m_freeNodes;
+    Treap::Pool<Node> m_nodes;
     qint32 m_root = -1;
     qint64 m_length = 0;
-    quint32 m_random = 0x9E3779B9u;
 };

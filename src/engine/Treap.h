@@ -1,17 +1,65 @@
 #pragma once
 #include <QtGlobal>
 
+#include <utility>
 #include <vector>
 
-// The two operations the engine's treaps (PieceTree, StyleRunTree) are built on,
-// over nodes kept in a vector and named by index, -1 for none. A node has left,
-// right, priority and length (its own stretch); update(node) recomputes what a
-// node caches of its subtree, subtreeLength(node) reads the cached length.
+// What the engine's treaps (PieceTree, StyleRunTree) are built on: a pool of
+// nodes named by index, -1 for none, and the two operations over it. A node has
+// left, right, priority and length (its own stretch); update(node) recomputes what
+// a node caches of its subtree, subtreeLength(node) reads the cached length.
 namespace Treap {
 
+// The nodes of one tree, kept in a vector: a node freed leaves its slot to the
+// next one made, so a tree edited for long does not grow with its history.
+template <typename Node>
+class Pool {
+public:
+    // Adds node with a priority of its own and answers its index.
+    qint32 add(Node node)
+    {
+        // xorshift32: cheap, and the same sequence in every run.
+        m_random ^= m_random << 13;
+        m_random ^= m_random >> 17;
+        m_random ^= m_random << 5;
+        node.priority = m_random;
+        if (!m_free.empty()) {
+            const qint32 index = m_free.back();
+            m_free.pop_back();
+            m_nodes[size_t(index)] = node;
+            return index;
+        }
+        m_nodes.push_back(node);
+        return qint32(m_nodes.size() - 1);
+    }
+    // The slot of node is free again; node is not to be read after.
+    void release(qint32 node) { m_free.push_back(node); }
+
+    Node& operator[](size_t node) { return m_nodes[node]; }
+    const Node& operator[](size_t node) const { return m_nodes[node]; }
+    // Nodes in use.
+    qint64 liveCount() const { return qint64(m_nodes.size() - m_free.size()); }
+    // Bytes held beyond the pool itself.
+    qint64 heapBytes() const
+    {
+        return qint64(m_nodes.capacity() * sizeof(Node) + m_free.capacity() * sizeof(qint32));
+    }
+    void swap(Pool& other) noexcept
+    {
+        m_nodes.swap(other.m_nodes);
+        m_free.swap(other.m_free);
+        std::swap(m_random, other.m_random);
+    }
+
+private:
+    std::vector<Node> m_nodes;
+    std::vector<qint32> m_free;
+    quint32 m_random = 0x9E3779B9u;
+};
+
 // Joins two trees, every offset of a before every offset of b.
-template <typename Node, typename Update>
-qint32 merge(std::vector<Node>& nodes, qint32 a, qint32 b, const Update& update)
+template <typename Nodes, typename Update>
+qint32 merge(Nodes& nodes, qint32 a, qint32 b, const Update& update)
 {
     if (a < 0)
         return b;
@@ -37,8 +85,8 @@ qint32 merge(std::vector<Node>& nodes, qint32 a, qint32 b, const Update& update)
 // too, but pieces cut from one node again and again would all tie, and ties
 // chain: a text typed into at 10,000 places became a tree 10,000 deep.) cut may
 // grow nodes, so only indices live across it.
-template <typename Node, typename Update, typename SubtreeLength, typename Cut>
-void split(std::vector<Node>& nodes, qint32 tree, qint64 offset, qint32& left, qint32& right,
+template <typename Nodes, typename Update, typename SubtreeLength, typename Cut>
+void split(Nodes& nodes, qint32 tree, qint64 offset, qint32& left, qint32& right,
            const Update& update, const SubtreeLength& subtreeLength, const Cut& cut)
 {
     if (tree < 0) {
