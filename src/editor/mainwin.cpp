@@ -2,7 +2,7 @@
 
 #include "app/App.h"
 #include "app/Controls.h"
-#include "app/FramePacer.h"
+#include "engine/view/FramePacer.h"
 #include "app/MenuBar1.h"
 #include "editor/PictureCanvas.h"
 #include "editor/Pictures.h"

@@ -1,7 +1,7 @@
 // mainwin: the status line and the Tab key.
 #include "editor/mainwin.h"
 
-#include "app/FramePacer.h"
+#include "engine/view/FramePacer.h"
 #include "undo/UndoableEditField.h"
 
 #include <QComboBox>

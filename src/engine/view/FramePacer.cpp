@@ -1,4 +1,4 @@
-#include "app/FramePacer.h"
+#include "engine/view/FramePacer.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -25,13 +25,35 @@ FramePacer::FramePacer(QWidget* window) : QObject(window), m_window(window)
     window->installEventFilter(this);
 }
 
+FramePacer::FramePacer(QObject* owner, std::function<void()> flush) : QObject(owner), m_flush(std::move(flush)) {}
+
+int FramePacer::frameLeft() const
+{
+    if (!m_sincePaint.isValid())
+        return 0;
+    const qint64 since = m_sincePaint.elapsed();
+    return since >= FrameMs ? 0 : int(FrameMs - since);
+}
+
+void FramePacer::request()
+{
+    if (m_held.isActive())
+        return;
+    const int left = frameLeft();
+    if (left == 0)
+        m_flush();
+    else
+        m_held.start(left, this);
+}
+
 bool FramePacer::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != m_window || event->type() != QEvent::UpdateRequest)
         return false;
-    if (!onCallersStack(event) && m_sincePaint.isValid() && m_sincePaint.elapsed() < FrameMs) {
+    const int left = frameLeft();
+    if (!onCallersStack(event) && left > 0) {
         if (!m_held.isActive())
-            m_held.start(int(FrameMs - m_sincePaint.elapsed()), Qt::PreciseTimer, this);
+            m_held.start(left, Qt::PreciseTimer, this);
         return true;   // Qt asks again only after a paint: the held request stands for it
     }
     m_held.stop();
@@ -46,5 +68,8 @@ void FramePacer::timerEvent(QTimerEvent* event)
         return;
     }
     m_held.stop();
-    QCoreApplication::postEvent(m_window, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+    if (m_window)
+        QCoreApplication::postEvent(m_window, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+    else
+        m_flush();
 }
