@@ -1,0 +1,74 @@
+#include "engine/view/ViewPainter.h"
+
+#include "engine/TextDocument.h"
+
+#include <QPainter>
+
+#include <algorithm>
+
+ViewPainter::ViewPainter(const TextDocument* document, const ViewLayoutCache* cache)
+    : m_document(document), m_cache(cache)
+{
+}
+
+QRect ViewPainter::paint(QPainter& painter, const QRectF& clip, const Scene& scene) const
+{
+    using RowPos = ViewLayoutCache::RowPos;
+    using Piece = ViewLayoutCache::Piece;
+    constexpr qreal Margin = ViewLayoutCache::Margin;
+    const qreal height = m_cache->rowHeight();
+    const qreal bottom = std::min<qreal>(clip.bottom() + 1, scene.height);
+    painter.setPen(scene.palette.color(QPalette::Text));
+
+    QTextCharFormat selected;
+    selected.setBackground(scene.palette.brush(QPalette::Highlight));
+    selected.setForeground(scene.palette.brush(QPalette::HighlightedText));
+    const qint64 selStart = scene.selectionStart;
+    const qint64 selEnd = scene.selectionEnd;
+
+    RowPos at = scene.top;
+    qreal y = Margin;
+    const QTextLayout* drawn = nullptr;
+    QRect caretPainted;
+    while (y < bottom) {
+        const Piece piece = m_cache->pieceOfRow(at.line, at.row);
+        if (y + height > clip.top() && piece.layout != drawn) {
+            drawn = piece.layout;
+            const QPointF origin(Margin, y - (at.row - piece.firstRow) * height);
+            const qint64 pieceStart = m_document->lineStart(at.line) + piece.start;
+            const qint64 pieceLength = piece.layout->text().size();
+            QList<QTextLayout::FormatRange> selections;
+            const qint64 from = std::max(selStart, pieceStart);
+            const qint64 to = std::min(selEnd, pieceStart + pieceLength);
+            if (from < to) {
+                const qint64 start = ViewLayoutCache::toLayout(piece, from - pieceStart);
+                selections.append(
+                    {int(start), int(ViewLayoutCache::toLayout(piece, to - pieceStart) - start), selected});
+            }
+            // Only the piece's own rows: a segment's layout ends with the next one's first row.
+            const qreal pieceBottom = std::min(bottom, origin.y() + piece.rows * height);
+            const QRectF rows(clip.left(), y, clip.width(), pieceBottom - y);
+            // draw() only skips lines wholly outside its clip: a line taller than a
+            // row (a fallback font's) would show above the first row drawn.
+            painter.save();
+            painter.setClipRect(rows, Qt::IntersectClip);
+            piece.layout->draw(&painter, origin, selections, rows.adjusted(0, 0, 0, -0.5));
+            painter.restore();
+        }
+        if (at == scene.caret) {
+            const QRect rect = scene.caretRect();
+            caretPainted = rect.adjusted(-1, 0, 1, 0);
+            if (scene.caretShown && !rect.isEmpty())
+                painter.fillRect(rect, scene.palette.brush(QPalette::Text));
+        }
+        qint64 moved = 0;
+        const RowPos next = m_cache->moveRows(at, 1, &moved);
+        if (moved == 0)
+            break;
+        if (next.line != at.line)
+            drawn = nullptr;
+        at = next;
+        y += height;
+    }
+    return caretPainted;
+}
