@@ -159,6 +159,9 @@ private slots:
         qputenv("XDG_DATA_HOME", native(m_data));
     }
 
+    // A row that failed may have left a safety copy: each row starts with none.
+    void init() { QDir(FileReplacer::safetyFolder()).removeRecursively(); }
+
     void saveKeepsEverythingButTheBytes_data()
     {
         QTest::addColumn<int>("mode");
