@@ -256,8 +256,9 @@ private slots:
         QTest::addColumn<QString>("reason");    // what the message's detail must say
         QTest::newRow("Save As, parent is a file") << "FileSaveAs" << "parent-file" << "saved: ";
         QTest::newRow("Save, target became a folder") << "FileSave" << "folder" << "a folder";
-        QTest::newRow("Save, read-only folder") << "FileSave" << "read-only-folder" << "ermission";
-        QTest::newRow("Save As, read-only folder") << "FileSaveAs" << "read-only-folder" << "ermission";
+        // (A writable file in a read-only folder is written in place: see tst_savekeepsfile.)
+        QTest::newRow("Save, read-only file in a read-only folder") << "FileSave" << "read-only-folder" << "read-only";
+        QTest::newRow("Save As, new name in a read-only folder") << "FileSaveAs" << "read-only-folder" << "Save As";
         // A real failing write: the kernel refuses to grow a file past the limit (EFBIG).
         QTest::newRow("Save, disk refuses the bytes") << "FileSave" << "file-size-limit" << "too large";
         QTest::newRow("Save As, a full device") << "FileSaveAs" << "device" << "device";
@@ -322,6 +323,10 @@ private slots:
             QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
         } else {
             keep = opened;
+            if (command == QLatin1String("FileSaveAs"))
+                target = folder + QStringLiteral("/Untitled.txt");
+            else
+                QVERIFY(QFile::setPermissions(opened, QFile::ReadOwner));
             QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
         }
         modal.saveAnswers << target;
@@ -359,6 +364,53 @@ private slots:
         QCOMPARE(FieldDriver::entries(window), entries);
         QCOMPARE(window->undoStack()->HasChanged(), changed);
         QVERIFY(FieldDriver::enabled("FileSave"));
+    }
+
+    // A file with a second hard link is written in place. A write the disk stops
+    // half way is undone from the safety copy, which the message names; the window
+    // keeps its text, and the next Save (the disk willing) asks nothing, since the
+    // file is again the one the window knew.
+    void failedSaveInPlacePutsTheFileBack()
+    {
+        const QString folder = path(QStringLiteral("in-place"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString opened = folder + QStringLiteral("/opened.txt"), other = folder + QStringLiteral("/other.txt");
+        QVERIFY(putFile(opened, "old contents\n"));
+        QCOMPARE(::link(QFile::encodeName(opened).constData(), QFile::encodeName(other).constData()), 0);
+        mainwin* window = Windows::openMainWindow();
+        modal.openAnswers << opened;
+        choose("FileOpen");
+        const QString text = QStringLiteral("0123456789abcdef\n").repeated(1 << 13);
+        window->editarea()->replaceAllUnrecorded(text);
+        modal.clear();
+
+        struct rlimit savedLimit;
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &savedLimit), 0);
+        struct rlimit small = savedLimit;
+        small.rlim_cur = 4096;
+        std::signal(SIGXFSZ, SIG_IGN);
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        choose("FileSave");
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &savedLimit), 0);
+        std::signal(SIGXFSZ, SIG_DFL);
+
+        QCOMPARE(modal.messages, QStringList{QStringLiteral("Save failed")});
+        QCOMPARE(modal.details.size(), 1);
+        const QRegularExpressionMatch copy =
+            QRegularExpression(QStringLiteral("put back as it was; a copy of its earlier content is kept in \"([^\"]+)\"")).match(modal.details[0]);
+        QVERIFY2(copy.hasMatch(), qPrintable(modal.details[0]));
+        QCOMPARE(fileBytes(copy.captured(1)), QByteArray("old contents\n"));
+        QCOMPARE(fileBytes(opened), QByteArray("old contents\n"));
+        QCOMPARE(fileBytes(other), QByteArray("old contents\n"));
+        QVERIFY(textOf(window) == text);
+        QVERIFY(QFile::remove(copy.captured(1)));
+
+        modal.clear();
+        choose("FileSave");
+        QVERIFY2(modal.questions.isEmpty(), qPrintable(modal.questions.join('|')));
+        QVERIFY2(modal.messages.isEmpty(), qPrintable(modal.details.join('|')));
+        QCOMPARE(fileBytes(other), text.toUtf8());
+        QCOMPARE(fileBytes(opened), text.toUtf8());
     }
 
     void unreadableFileChangesNothing_data()

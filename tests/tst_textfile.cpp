@@ -580,6 +580,8 @@ void tst_TextFile::failedWriteKeepsOldFile()
     case WriteFailure::ReadOnlyFolder:
         if (runningAsRoot())
             QSKIP("root writes into a folder whatever its permission bits say");
+        // A new file there cannot be made (the old one would be written in place).
+        target = dir.filePath("new.txt");
         QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         break;
     case WriteFailure::UnpairedSurrogate:

@@ -1,12 +1,13 @@
 #include "editor/TextFile.h"
 
+#include "editor/FileReplacer.h"
+
 #include <QByteArrayView>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -1039,14 +1040,24 @@ bool TextFile::write(const QString& path, const TextSource& source, TextFormat& 
     if (!native.isEmpty() && ::stat(native.constData(), &st) == 0 && !S_ISREG(st.st_mode))
         return fail(tr("The file could not be saved. %1").arg(notRegularError(st)));
 
-    // QSaveFile writes a temporary file beside the target and renames it over the
-    // target only once all of it is on disk; it keeps the target's permissions and
-    // writes through a symbolic link to the file it names. Unbuffered: a buffered
-    // write that the disk later takes only part of (disk full, file size limit) is
-    // reported by neither write() nor commit(), which would keep the cut-off file.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    // The file keeps everything but its bytes: a new file renamed over it once it is
+    // whole and on disk, or, where a new file could not be all the old one was, the
+    // old one written in place with its bytes kept aside until it is done (see
+    // FileReplacer). Written unbuffered, so that a write the disk takes only part of
+    // (disk full, file size limit) is seen at once.
+    FileReplacer file(path);
+    if (!file.open())
         return fail(tr("The file could not be saved: %1.").arg(file.errorString()));
+    // A failure once writing began: the message also says what became of the old
+    // bytes if they were being written over in place.
+    auto failWriting = [&](const QString& message) {
+        file.cancel();
+        // The old bytes written back are the file the caller knew, with a new time.
+        if (written && file.restored())
+            *written = TextFile::stamp(path);
+        return fail(file.aftermath().isEmpty() ? message
+                                               : message + QLatin1Char(' ') + file.aftermath());
+    };
 
     // The bytes are made and written a block at a time; the digest of a file just
     // written is taken from the blocks as they go, cut as the file is read back.
@@ -1054,19 +1065,13 @@ bool TextFile::write(const QString& path, const TextSource& source, TextFormat& 
     QString writeFailure;
     qint64 offset = 0;
     TextEncoder encoder(target, [&](QByteArrayView block) {
-        errno = 0;
-        if (file.write(block.data(), block.size()) != block.size()) {
-            // A short write (disk full, file size limit) is not an error to QFileDevice,
-            // and commit() would then keep the cut-off file; errno tells what happened.
-            const int writeErrno = errno;
-            writeFailure = file.error() != QFileDevice::NoError ? file.errorString()
-                           : writeErrno != 0 ? systemError(writeErrno)
-                                             : tr("only part of it could be written");
+        if (!file.write(block.data(), block.size())) {
+            writeFailure = file.errorString();
             return false;
         }
 #ifdef SYNC_FILE_RANGE_WRITE
-        // Start putting the block on disk now, so that the sync before the rename
-        // waits for the last blocks only. Advice: a failure here changes nothing.
+        // Start putting the block on disk now, so that the sync at the end waits
+        // for the last blocks only. Advice: a failure here changes nothing.
         if (block.size() > 0)
             ::sync_file_range(file.handle(), off_t(offset), off_t(block.size()),
                               SYNC_FILE_RANGE_WRITE);
@@ -1079,34 +1084,24 @@ bool TextFile::write(const QString& path, const TextSource& source, TextFormat& 
     EncodingSink sink(encoder);
     const bool read = source(sink);
     const bool wrote = encoder.finish();
-    if (!encoder.encoded()) {
-        file.cancelWriting();
-        return fail(unencodable);
-    }
-    if (!wrote || !read) {
-        file.cancelWriting();
-        return fail(tr("The file could not be saved: %1.")
-                        .arg(wrote ? tr("the text could not be read whole") : writeFailure));
-    }
+    if (!encoder.encoded())
+        return failWriting(unencodable);
+    if (!wrote || !read)
+        return failWriting(tr("The file could not be saved: %1.")
+                               .arg(wrote ? tr("the text could not be read whole") : writeFailure));
 
-    // The temporary file becomes the file at path: its status now (the rename
-    // keeps it) is what this write left there.
-    FileStamp stamp;
+    // What the file is once it holds the new bytes is what this write left there.
     struct stat left;
-    if (!file.flush()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return fail(tr("The file could not be saved: %1.").arg(reason));
-    }
-    if (written && ::fstat(file.handle(), &left) == 0) {
+    if (!file.commit(&left))
+        return failWriting(tr("The file could not be saved: %1.").arg(file.errorString()));
+    FileStamp stamp;
+    if (written) {
         fillStamp(stamp, left);
         if (unsettled(stamp.modifiedNs)) {
             stamp.hasDigest = true;
             stamp.digest = digest.value();
         }
     }
-    if (!file.commit())
-        return fail(tr("The file could not be saved: %1.").arg(file.errorString()));
 
     format = target;
     if (written)

@@ -158,12 +158,16 @@ public:
     static bool stream(const TextFileScan& scan, const TextSink& sink, QString* error,
                        qint64 pieceBytes = PieceBytes);
 
-    // Writes text (line breaks as "\n") atomically to path in format. Text that a
-    // Latin-1 file cannot hold is written as UTF-8 instead: format is updated and
-    // *notice says so. On failure (including text UTF-8 cannot hold: unpaired
-    // surrogates) the old file is left whole, false is returned and *error says why.
+    // Writes text (line breaks as "\n") to path in format, changing nothing of the
+    // file but its bytes (owner, mode, attributes and links stay; see FileReplacer).
+    // Text that a Latin-1 file cannot hold is written as UTF-8 instead: format is
+    // updated and *notice says so. On failure (including text UTF-8 cannot hold:
+    // unpaired surrogates) the old file is left whole or put back, false is returned
+    // and *error says why (and, when the file was being written in place, where a
+    // copy of its old bytes is kept).
     // Only a regular file is written over: a folder, device or FIFO at path is refused.
-    // *written, if given, gets the stamp of the file as this write left it.
+    // *written, if given, gets the stamp of the file as this write left it, also
+    // after a failure that put the old bytes back (else it is left as it was).
     static bool write(const QString& path, const QString& text, TextFormat& format,
                       QString* error, QString* notice = nullptr, FileStamp* written = nullptr);
     // The same for a text read piece by piece: source hands the whole text to the

@@ -226,8 +226,13 @@ void mainwin::docsave()
         return;
     TextFormat format = m_openedformat;
     FileStamp written;
-    if (!writeText(*editarea(), m_openedfile, format, &written))
+    if (!writeText(*editarea(), m_openedfile, format, &written)) {
+        // Put back after a failed write in place, the file is the one this window
+        // knew, with a new time: the next Save must not take it for another's change.
+        if (written.state == FileStamp::Present)
+            m_openedstamp = written;
         return;
+    }
     m_openedformat = format;
     m_openedstamp = written;
     recoveryOnDisk();
@@ -247,7 +252,12 @@ void mainwin::docsaveas()
         return;
     TextFormat format = m_openedfile.isEmpty() ? TextFormat() : m_openedformat;
     FileStamp written;
-    if (writeText(*editarea(), path, format, &written) && own) {
+    if (!writeText(*editarea(), path, format, &written)) {
+        if (own && written.state == FileStamp::Present)
+            m_openedstamp = written;   // put back as it was (see docsave)
+        return;
+    }
+    if (own) {
         m_openedformat = format;
         m_openedstamp = written;
         recoveryOnDisk();
