@@ -26,6 +26,7 @@
  * against a trace of the editor), then "summary MEDIAN P95 MAX COUNT LOST" in ms
  * ("summary - - - 0 LOST" when no key showed). Exits 3 when the warm-up keys
  * show nothing (a read-only view), 2 on wrong use, 1 when X fails.
+ * KEYLATENCY_DEBUG set: each key's polled region also goes to stderr.
  */
 #define _POSIX_C_SOURCE 200809L
 #include <X11/Xlib.h>
