@@ -15,11 +15,15 @@
  * band is the one whose changes moved right from the first key to the second
  * (a status line's column number changes in place). Its move is the glyph's
  * width. For every measured key only a small region of that band is polled,
- * from a little left of the last glyph to a few glyphs right of it, until at
+ * from two glyphs left of the last glyph's right edge to three right of it (the
+ * end of the run of changes that reaches there: a scroll bar redrawn further
+ * right in the same rows is not taken for text), until at
  * least three columns of it differ from the frame taken just before the key: a
  * blinking caret changes one or two columns, a glyph more. After each key the
  * band is looked at again, so the region follows the text (a wrapped line, a
- * view scrolled sideways).
+ * view scrolled sideways). Where a line wraps at the window's edge (gedit wraps
+ * the last line of the 10 KB file after a dozen keys) the region can lose the
+ * caret for a key or two: such a key is lost or timed late, never early.
  *
  * Prints one line per key, "key N MS at T" (or "key N lost at T" when nothing
  * showed within two seconds; T is the press on CLOCK_MONOTONIC, in ms, to match
@@ -175,6 +179,25 @@ static int changed_columns(const Frame* a, const Frame* b)
     return columns;
 }
 
+/* The last changed column of the run of changes that starts at or after column
+ * from, in rows top to bottom, a run ending at a gap wider than gap columns; -1
+ * when nothing there changed. A scroll bar redrawn further right, in the same
+ * rows, is not the glyph's neighbour. */
+static int run_end(const Frame* a, const Frame* b, int top, int bottom, int from, int gap)
+{
+    int last = -1;
+    for (int x = from < 0 ? 0 : from; x < a->width; ++x) {
+        int changed = 0;
+        for (int y = top; y <= bottom && !changed; ++y)
+            changed = a->pixels[(size_t)y * a->width + x] != b->pixels[(size_t)y * b->width + x];
+        if (changed)
+            last = x;
+        else if (last >= 0 && x - last > gap)
+            break;
+    }
+    return last;
+}
+
 static Rect whole(void)
 {
     return (Rect) {0, 0, win.w, win.h};
@@ -299,8 +322,15 @@ int main(int argc, char** argv)
     }
     const int glyph = clampi(move, 4, 40);
     Band band = second[text];
-    int caret = band.right;   /* the right edge of the last change: where the next glyph goes */
+    /* The right edge of the last glyph's change: where the next glyph goes. */
+    Frame settled = {0};
+    grab(whole(), &settled);
+    int caret = run_end(&before, &settled, band.top, band.bottom, band.left, 2 * glyph);
+    release(&settled);
+    if (caret < 0)
+        caret = band.right;
     const int pad = 3;
+    const int rows = band.bottom - band.top;   /* the text's band, as the warm-up found it */
 
     double* ms = calloc((size_t)keys, sizeof(double));
     int shown = 0, lost = 0;
@@ -310,7 +340,7 @@ int main(int argc, char** argv)
         const int top = clampi(band.top - pad, 0, win.h - 1);
         const int bottom = clampi(band.bottom + pad, top, win.h - 1);
         const int left = clampi(caret - 2 * glyph, 0, win.w - 1);
-        const int right = clampi(caret + 5 * glyph, left, win.w - 1);
+        const int right = clampi(caret + 3 * glyph, left, win.w - 1);
         const Rect region = {left, top, right - left + 1, bottom - top + 1};
 
         release(&before);
@@ -363,8 +393,19 @@ int main(int argc, char** argv)
             }
         }
         if (best >= 0 && (distance < 1000 || took < 0)) {
+            const Band last = band;
             band = now[best];
-            caret = now[best].right;
+            if (band.bottom - band.top > 3 * (rows + 1)) {
+                /* The whole view moved (scrolled for a wrapped line): the caret's
+                 * row stays where it was, with new text from its start. */
+                band = last;
+                band.left = 0;
+                caret = 2 * glyph;
+            }
+            int end = run_end(&before, &full, band.top, band.bottom, caret - 2 * glyph, 2 * glyph);
+            if (end < 0)   /* the text moved away from the caret (a wrapped line, a view scrolled) */
+                end = run_end(&before, &full, band.top, band.bottom, band.left, 2 * glyph);
+            caret = end >= 0 ? end : band.right;
         }
     }
 
