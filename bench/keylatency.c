@@ -23,7 +23,7 @@
  * band is looked at again, so the region follows the text (a wrapped line, a
  * view scrolled sideways). Where a line wraps at the window's edge (gedit wraps
  * the last line of the 10 KB file after a dozen keys) the region can lose the
- * caret for a key or two: such a key is lost or timed late, never early.
+ * caret for a key or two: such a key is lost, or timed on another change.
  *
  * Prints one line per key, "key N MS at T" (or "key N lost at T" when nothing
  * showed within two seconds; T is the press on CLOCK_MONOTONIC, in ms, to match
