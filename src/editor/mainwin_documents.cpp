@@ -305,6 +305,6 @@ bool mainwin::_Fileprint_Action()
 
 void mainwin::printdocument(const QString& folder)
 {
-    PrintJob job(folder);
-    job.print(editarea()->Text());
+    // The job runs on its own, beside the window, and ends itself.
+    PrintJob::print(folder, editarea()->Text());
 }
