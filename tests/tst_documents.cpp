@@ -77,6 +77,8 @@ private slots:
         QTest::newRow("UTF-8") << QByteArray("gr\xC3\xBC\xC3\x9F dich\nzweite Zeile\n");
         QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBFmit BOM\n");
         QTest::newRow("UTF-16LE with BOM") << BYTES("\xFF\xFEh\0i\0\n\0");
+        QTest::newRow("UTF-16LE without BOM") << BYTES("h\0\xE9\0 \0\xAC\x20\r\0\n\0");
+        QTest::newRow("UTF-16BE without BOM") << BYTES("\0h\0i\0\r\0z");
         QTest::newRow("Latin-1") << QByteArray("caf\xE9 cr\xE8me\n");
         QTest::newRow("CRLF") << QByteArray("one\r\ntwo\r\n");
         QTest::newRow("CR") << QByteArray("one\rtwo\r");
