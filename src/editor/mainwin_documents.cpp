@@ -4,6 +4,7 @@
 #include "app/FileTypes.h"
 #include "app/MenuBar1.h"
 #include "app/ModalSeam.h"
+#include "editor/FileNames.h"
 #include "editor/PrintJob.h"
 #include "editor/RecoveryStore.h"
 #include "styled/StyledEditField.h"
@@ -121,6 +122,13 @@ bool mainwin::docopenfile(const QString& chosen)
 {
     const QFileInfo info(chosen);
     const QString path = info.absoluteFilePath();
+    // A file dialog names a file whose name's bytes Qt cannot carry by another
+    // name, under which nothing can be read or saved.
+    const QByteArray undecodable = FileNames::undecodableTwin(path);
+    if (!undecodable.isEmpty()) {
+        ModalSeam::current().message(FileNames::refusal(undecodable));
+        return false;
+    }
     auto refuse = [&](const QString& error) {
         ModalSeam::current().message(
             tr("\"%1\" could not be opened. %2").arg(info.fileName(), error));
@@ -197,7 +205,8 @@ bool mainwin::docopenfile(const QString& chosen)
 
 bool mainwin::docholdnew(const QString& chosen)
 {
-    if (!TextFile::canCreate(chosen))
+    // Not a new file under a name that stands for another one.
+    if (!TextFile::canCreate(chosen) || !FileNames::undecodableTwin(chosen).isEmpty())
         return false;
     const QString path = QFileInfo(chosen).absoluteFilePath();
     holdDocument(path, TextFormat(), TextFile::stamp(path));
