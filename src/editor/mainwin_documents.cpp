@@ -146,6 +146,7 @@ bool mainwin::docopenfile(const QString& chosen)
     if (!scan.result.ok)
         return refuse(scan.result.error);
     recoveryReplacing();
+    const qint64 replacedLength = editarea()->TextLength();
 
     // The new text takes the old one's place only once it is whole: should the
     // file change between the passes, or memory run out while it is read, the
@@ -185,9 +186,9 @@ bool mainwin::docopenfile(const QString& chosen)
     }
 #ifdef __GLIBC__
     // The pieces of the text let go (the old one, or the new one that failed) were
-    // freed, but the C library keeps such memory for later use; after a big file
+    // freed, but the C library keeps such memory for later use; after a big text
     // that is tens of megabytes nobody needs.
-    if (scan.bytes > BigFileBytes)
+    if (scan.bytes > BigFileBytes || replacedLength > BigFileBytes)
         malloc_trim(0);
 #endif
     if (!complete)
