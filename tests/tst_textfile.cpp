@@ -21,9 +21,9 @@ Q_DECLARE_METATYPE(TextFormat::LineEnding)
 
 namespace {
 
-QByteArray utf16(const QString& text, bool littleEndian)
+QByteArray utf16(const QString& text, bool littleEndian, bool mark = true)
 {
-    QByteArray bytes = littleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+    QByteArray bytes = !mark ? QByteArray() : littleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
     for (const QChar c : text) {
         const char lo = char(c.unicode() & 0xFF), hi = char(c.unicode() >> 8);
         bytes.append(littleEndian ? lo : hi).append(littleEndian ? hi : lo);
@@ -44,6 +44,7 @@ struct RoundTrip {
     TextFormat::Encoding encoding;
     TextFormat::LineEnding ending;
     QString text;
+    bool utf16Mark = true;
 };
 
 QList<RoundTrip> roundTrips()
@@ -78,6 +79,16 @@ QList<RoundTrip> roundTrips()
         {"utf16le unpaired surrogate", utf16(QStringLiteral("a") + QChar(0xDC00), true),
          TextFormat::Utf16LE, TextFormat::LF,
          QStringLiteral("a") + QChar(0xDC00)},
+        // Without a byte-order mark where the bytes make it plain, and written back without one.
+        {"utf16le without mark crlf", utf16(accents + "\r\nz\r\n", true, false),
+         TextFormat::Utf16LE, TextFormat::CRLF,
+         accents + "\nz\n", false},
+        {"utf16be without mark lf", utf16(QStringLiteral("hello\nworld\n"), false, false),
+         TextFormat::Utf16BE, TextFormat::LF,
+         QStringLiteral("hello\nworld\n"), false},
+        {"utf16le without mark, one character", BYTES("A\0"),
+         TextFormat::Utf16LE, TextFormat::LF,
+         QStringLiteral("A"), false},
         {"latin1 cr", BYTES("caf\xE9\rna\xEFve\r"),
          TextFormat::Latin1, TextFormat::CR,
          QString::fromUtf8("caf\xC3\xA9\nna\xC3\xAFve\n")},
@@ -148,9 +159,11 @@ void tst_TextFile::roundTripsThroughTheTextArea_data()
     QTest::addColumn<TextFormat::Encoding>("encoding");
     QTest::addColumn<TextFormat::LineEnding>("ending");
     QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("utf16Mark");
 
     for (const RoundTrip& file : roundTrips())
-        QTest::newRow(file.name) << file.bytes << file.encoding << file.ending << file.text;
+        QTest::newRow(file.name) << file.bytes << file.encoding << file.ending << file.text
+                                 << file.utf16Mark;
 }
 
 // Read, show in a real text area, take the text back as Save does, write: the
@@ -161,6 +174,7 @@ void tst_TextFile::roundTripsThroughTheTextArea()
     QFETCH(TextFormat::Encoding, encoding);
     QFETCH(TextFormat::LineEnding, ending);
     QFETCH(QString, text);
+    QFETCH(bool, utf16Mark);
 
     const QString in = m_dir.filePath("in.txt"), out = m_dir.filePath("out.txt");
     QVERIFY(putFile(in, bytes));
@@ -168,6 +182,7 @@ void tst_TextFile::roundTripsThroughTheTextArea()
     const TextFileResult read = TextFile::read(in);
     QVERIFY2(read.ok, qPrintable(read.error));
     QCOMPARE(read.format.encoding, encoding);
+    QCOMPARE(read.format.utf16Mark, utf16Mark);
     QCOMPARE(read.format.lineEnding, ending);
     QCOMPARE(read.text, text);
     QVERIFY(!read.mixedLineEndings);
@@ -354,7 +369,13 @@ void tst_TextFile::refusesTextTheAreaWouldChange_data()
 
     QTest::newRow("nul in utf8") << BYTES("abc\0def\n");
     QTest::newRow("nul alone") << BYTES("\0");
-    QTest::newRow("utf16 without mark") << BYTES("a\0b\0");
+    // Zero bytes that do not make UTF-16 plain are binary data still.
+    QTest::newRow("utf16 without mark, odd length") << BYTES("a\0b\0c");
+    QTest::newRow("utf16 without mark, a zero unit") << BYTES("a\0\0\0b\0");
+    QTest::newRow("utf16 without mark, a zero unit after the start")
+        << QByteArray(TextFile::Utf16SampleBytes, 'a').replace("aa", QByteArray("a\0", 2)) + BYTES("\0\0");
+    QTest::newRow("zeros on both sides") << BYTES("a\0b\0\0c\0d");
+    QTest::newRow("executable header") << BYTES("\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0\x01\0\0\0");
     QTest::newRow("nul in utf16") << BYTES("\xFF\xFE" "a\0\0\0");
     QTest::newRow("paragraph separator") << BYTES("a\xE2\x80\xA9" "b");
     QTest::newRow("noncharacter U+FDD0") << BYTES("a\xEF\xB7\x90" "b");

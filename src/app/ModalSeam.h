@@ -2,6 +2,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class QObject;
+
 // The one way the program asks the person something or makes a noise: message
 // boxes, the beep, the open and save dialogs, and running an outside command.
 // The program installs QtModalSeam (real dialogs); tests install a scripted one
@@ -22,14 +26,19 @@ public:
     virtual QString saveFile(const QString& filter, const QString& proposedName) = 0;
 
     struct CommandResult {
-        bool started = false;   // the program could be run at all
-        bool finished = false;  // it ended within the time limit
+        bool started = false;    // the program could be run at all
+        bool finished = false;   // it ended by itself within the time limit
         int exitCode = -1;
+        QByteArray errorOutput;  // the start of what it wrote to its error output
     };
-    // Runs program with args directly (no shell), waiting at most timeoutMs; at
-    // the limit the program is ended together with whatever it started.
-    virtual CommandResult runCommand(const QString& program, const QStringList& args,
-                                     int timeoutMs) = 0;
+    using CommandDone = std::function<void(const CommandResult&)>;
+    // Starts program with args directly (no shell) and returns at once: the
+    // interface goes on while it runs. done is called once, from the event loop,
+    // when the program has ended, could not be started, or was ended at timeoutMs
+    // together with whatever it started. Destroying context first ends the
+    // program in the same way, and done is not called.
+    virtual void startCommand(const QString& program, const QStringList& args, int timeoutMs,
+                              QObject* context, CommandDone done) = 0;
 
     // The seam in use; a QtModalSeam until another is installed.
     static ModalSeam& current();

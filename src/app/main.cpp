@@ -2,6 +2,7 @@
 #include "app/CommandLine.h"
 #include "app/ExceptionBoundary.h"
 #include "app/TermSignal.h"
+#include "editor/FileNames.h"
 #include "editor/RecoveryStore.h"
 #include "editor/mainwin.h"
 
@@ -41,6 +42,8 @@ int main(int argc, char** argv)
         break;
     }
 
+    // Read before Qt takes its own options out of argv.
+    const QHash<QString, QByteArray> undecodable = FileNames::undecodableArguments(argc, argv);
     App app(argc, argv);
     // Qt has taken its own options (-platform, -style, ...) out of the arguments.
     const CommandLine line = CommandLine::parse(app.arguments().mid(1));
@@ -68,7 +71,7 @@ int main(int argc, char** argv)
                          [&recovery] { recovery.keepEverythingNow(); });
 
         App::mainwin();
-        CommandLine::openFiles(line.files());
+        CommandLine::openFiles(line.files(), undecodable);
         recovery.pruneUnsaved();
         mainwin::restoreRecovered(recovery);
         const int status = quitAsked ? 0 : app.exec();

@@ -428,10 +428,12 @@ TextEncoder::TextEncoder(const TextFormat& format, ByteSink out, qsizetype block
         append(Utf8Bom, 3);
         break;
     case TextFormat::Utf16LE:
-        append(Utf16LEBom, 2);
+        if (format.utf16Mark)
+            append(Utf16LEBom, 2);
         break;
     case TextFormat::Utf16BE:
-        append(Utf16BEBom, 2);
+        if (format.utf16Mark)
+            append(Utf16BEBom, 2);
         break;
     case TextFormat::Utf8:
     case TextFormat::Latin1:
@@ -695,14 +697,14 @@ qint64 modifiedNs(const struct stat& st)
     return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
-qint64 markBytes(TextFormat::Encoding encoding)
+qint64 markBytes(const TextFormat& format)
 {
-    switch (encoding) {
+    switch (format.encoding) {
     case TextFormat::Utf8Bom:
         return 3;
     case TextFormat::Utf16LE:
     case TextFormat::Utf16BE:
-        return 2;
+        return format.utf16Mark ? 2 : 0;
     case TextFormat::Utf8:
     case TextFormat::Latin1:
         break;
@@ -805,6 +807,30 @@ bool missing(int error)
 
 } // namespace
 
+bool TextFile::looksLikeUtf16(QByteArrayView start, qint64 fileSize, TextFormat::Encoding* encoding)
+{
+    const qsizetype units = qMin(start.size(), Utf16SampleBytes) / 2;
+    if (units == 0 || fileSize % 2 != 0)
+        return false;
+    qsizetype little = 0;   // units like "A\0"
+    qsizetype big = 0;      // units like "\0A"
+    for (qsizetype i = 0; i < units; ++i) {
+        const bool firstZero = start[2 * i] == 0;
+        const bool secondZero = start[2 * i + 1] == 0;
+        if (firstZero && secondZero)
+            return false;
+        little += secondZero;
+        big += firstZero;
+    }
+    if (2 * little > units)
+        *encoding = TextFormat::Utf16LE;
+    else if (2 * big > units)
+        *encoding = TextFormat::Utf16BE;
+    else
+        return false;
+    return true;
+}
+
 TextFileScan TextFile::scan(const QString& path, qint64 pieceBytes)
 {
     TextFileScan scan;
@@ -820,9 +846,9 @@ TextFileScan TextFile::scan(const QString& path, qint64 pieceBytes)
     scan.size = qint64(st.st_size);
     scan.modifiedNs = modifiedNs(st);
 
-    // The byte-order mark proposes an encoding; the bytes after it
-    // must bear it out, else the file is Latin-1.
-    char head[3];
+    // The byte-order mark, or bytes that are plainly UTF-16, propose an
+    // encoding; the bytes after it must bear it out, else the file is Latin-1.
+    char head[Utf16SampleBytes];
     ssize_t got;
     do {
         got = ::pread(file.fd, head, sizeof head, 0);
@@ -833,19 +859,25 @@ TextFileScan TextFile::scan(const QString& path, qint64 pieceBytes)
     }
     const QByteArrayView start(head, got);
     TextFormat::Encoding encoding = TextFormat::Utf8;
+    bool mark = true;
     if (start.startsWith(Utf8Bom))
         encoding = TextFormat::Utf8Bom;
     else if (start.startsWith(Utf16LEBom))
         encoding = TextFormat::Utf16LE;
     else if (start.startsWith(Utf16BEBom))
         encoding = TextFormat::Utf16BE;
+    else if (looksLikeUtf16(start, qint64(st.st_size), &encoding))
+        mark = false;
 
     for (;;) {
         PieceNormaliser normaliser;
         qint64 total = 0;
         int readErrno = 0;
+        TextFormat proposed;
+        proposed.encoding = encoding;
+        proposed.utf16Mark = mark;
         const PassEnd end = decodePass(
-            file.fd, encoding, markBytes(encoding), pieceBytes, &total, &readErrno,
+            file.fd, encoding, markBytes(proposed), pieceBytes, &total, &readErrno,
             [&normaliser](QString& piece) {
                 // After a separator only whether the encoding holds still matters:
                 // if it does not, the file is Latin-1 and scanned again.
@@ -858,6 +890,7 @@ TextFileScan TextFile::scan(const QString& path, qint64 pieceBytes)
         switch (end) {
         case PassEnd::NotThisEncoding:
             encoding = TextFormat::Latin1;   // Latin-1 takes any bytes
+            mark = true;
             continue;
         case PassEnd::ReadFailed:
             result.error = tr("The file could not be read: %1.").arg(systemError(readErrno));
@@ -874,7 +907,7 @@ TextFileScan TextFile::scan(const QString& path, qint64 pieceBytes)
             result.error = refusalError(normaliser.refusal);
             return scan;
         }
-        result.format.encoding = encoding;
+        result.format = proposed;
         result.format.lineEnding = chooseLineEnding(normaliser.census);
         result.mixedLineEndings = mixed(normaliser.census);
         result.ok = true;
@@ -909,7 +942,7 @@ bool TextFile::stream(const TextFileScan& scan, const TextSink& sink, QString* e
     PieceNormaliser normaliser;
     qint64 total = 0;
     int readErrno = 0;
-    const PassEnd end = decodePass(file.fd, encoding, markBytes(encoding), pieceBytes, &total,
+    const PassEnd end = decodePass(file.fd, encoding, markBytes(scan.result.format), pieceBytes, &total,
                                    &readErrno, [&](QString& piece) {
                                        if (!normaliser.take(piece))
                                            return false;
@@ -948,10 +981,12 @@ QByteArray TextFile::encode(const QString& text, const TextFormat& format, bool*
         bytes = Utf8Bom + encodeWith(QStringEncoder::Utf8, lines, &encoded);
         break;
     case TextFormat::Utf16LE:
-        bytes = Utf16LEBom + encodeWith(QStringEncoder::Utf16LE, lines, &encoded);
+        bytes = QByteArray(format.utf16Mark ? Utf16LEBom : "")
+                + encodeWith(QStringEncoder::Utf16LE, lines, &encoded);
         break;
     case TextFormat::Utf16BE:
-        bytes = Utf16BEBom + encodeWith(QStringEncoder::Utf16BE, lines, &encoded);
+        bytes = QByteArray(format.utf16Mark ? Utf16BEBom : "")
+                + encodeWith(QStringEncoder::Utf16BE, lines, &encoded);
         break;
     case TextFormat::Latin1:
         // The Latin-1 encoder writes '?' for what does not fit without reporting it.

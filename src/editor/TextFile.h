@@ -18,6 +18,9 @@ struct TextFormat {
 
     Encoding encoding = Utf8;
     LineEnding lineEnding = LF;
+    // For UTF-16: whether the file begins with a byte-order mark. Without one it
+    // was recognised by its bytes, and is written back without one.
+    bool utf16Mark = true;
 };
 
 // What reading a file gave: either ok with the text (line breaks as "\n") and the
@@ -142,7 +145,8 @@ public:
     static constexpr qint64 PieceBytes = qint64(1) << 20;   // 1 MiB
 
     // Reads and decodes the whole file at path (scan and stream, gathered):
-    // the encoding from the byte-order mark, else UTF-8 if the bytes are valid
+    // the encoding from the byte-order mark, else UTF-16 where the start of the
+    // file plainly is (see looksLikeUtf16), else UTF-8 if the bytes are valid
     // UTF-8, else Latin-1, which always writes back the same bytes.
     static TextFileResult read(const QString& path);
 
@@ -194,6 +198,17 @@ public:
     // The stamp of the file as scan() found it, with a digest of its bytes if its
     // time is unsettled and the file is still the one scanned.
     static FileStamp stamp(const TextFileScan& scan);
+
+    // How much of a file's start tells whether it is UTF-16 without a byte-order mark.
+    static constexpr qsizetype Utf16SampleBytes = 512;
+    // Whether a file of fileSize bytes that starts with start (without a
+    // byte-order mark) is plainly UTF-16, and of which byte order (*encoding):
+    // its size is a whole number of units, none of the units in the first
+    // Utf16SampleBytes is zero (that would be binary data), and more than half
+    // of them are characters below U+0100, a zero byte beside one that is not,
+    // the zero always on the same side. UTF-8 and Latin-1 text hold no zero
+    // bytes, so no file that opened before is taken for UTF-16 now.
+    static bool looksLikeUtf16(QByteArrayView start, qint64 fileSize, TextFormat::Encoding* encoding);
 
     // Whether path names no file yet but a file could be made there: nothing at
     // path (not even a dangling symbolic link) and a folder where its folder should be.

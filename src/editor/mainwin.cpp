@@ -14,6 +14,11 @@
 #include <QLayout>
 #include <QMenuBar>
 #include <QPointer>
+#include <QTimer>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 QString mainwin::currentfile;
 
@@ -53,7 +58,17 @@ mainwin::mainwin(QWidget* parent) : UndoWindow_Debug(0, parent) // 0: no undo li
     editarea_Open(m_editarea);
 }
 
-mainwin::~mainwin() = default;
+mainwin::~mainwin()
+{
+#ifdef __GLIBC__
+    // The text and its history are freed after this, with the window's children.
+    // The C library keeps freed memory for later use; after a big document that
+    // is as much as the document took, which nobody needs, so it is handed back
+    // once the window is gone.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QTimer::singleShot(0, app, [] { malloc_trim(0); });
+#endif
+}
 
 mainwin* mainwin::lastActive()
 {

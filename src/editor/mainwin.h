@@ -65,12 +65,14 @@ public:
     void docsaveas();
     // Open for a file already chosen (by the dialog or on the command line): puts
     // its text in editarea and makes it this window's file and the current file. A
-    // file that cannot be read is reported in a short message and changes nothing;
-    // returns false then.
+    // file that cannot be read, or whose name's bytes Qt cannot carry (see
+    // FileNames), is reported in a short message and changes nothing; returns
+    // false then.
     bool docopenfile(const QString& path);
     // Holds path, a file that does not exist yet, with the text this window has;
     // its first Save creates it. False, with nothing changed, when nothing could
-    // be created there (see TextFile::canCreate).
+    // be created there (see TextFile::canCreate), or when path is what Qt makes
+    // of a file whose name it cannot carry.
     bool docholdnew(const QString& path);
 
     // Whether this window holds text that is not in its file; while it does, a copy

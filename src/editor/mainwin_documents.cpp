@@ -4,6 +4,7 @@
 #include "app/FileTypes.h"
 #include "app/MenuBar1.h"
 #include "app/ModalSeam.h"
+#include "editor/FileNames.h"
 #include "editor/PrintJob.h"
 #include "editor/RecoveryStore.h"
 #include "styled/StyledEditField.h"
@@ -121,6 +122,13 @@ bool mainwin::docopenfile(const QString& chosen)
 {
     const QFileInfo info(chosen);
     const QString path = info.absoluteFilePath();
+    // A file dialog names a file whose name's bytes Qt cannot carry by another
+    // name, under which nothing can be read or saved.
+    const QByteArray undecodable = FileNames::undecodableTwin(path);
+    if (!undecodable.isEmpty()) {
+        ModalSeam::current().message(FileNames::refusal(undecodable));
+        return false;
+    }
     auto refuse = [&](const QString& error) {
         ModalSeam::current().message(
             tr("\"%1\" could not be opened. %2").arg(info.fileName(), error));
@@ -138,6 +146,7 @@ bool mainwin::docopenfile(const QString& chosen)
     if (!scan.result.ok)
         return refuse(scan.result.error);
     recoveryReplacing();
+    const qint64 replacedLength = editarea()->TextLength();
 
     // The new text takes the old one's place only once it is whole: should the
     // file change between the passes, or memory run out while it is read, the
@@ -177,9 +186,9 @@ bool mainwin::docopenfile(const QString& chosen)
     }
 #ifdef __GLIBC__
     // The pieces of the text let go (the old one, or the new one that failed) were
-    // freed, but the C library keeps such memory for later use; after a big file
+    // freed, but the C library keeps such memory for later use; after a big text
     // that is tens of megabytes nobody needs.
-    if (scan.bytes > BigFileBytes)
+    if (scan.bytes > BigFileBytes || replacedLength > BigFileBytes)
         malloc_trim(0);
 #endif
     if (!complete)
@@ -197,7 +206,8 @@ bool mainwin::docopenfile(const QString& chosen)
 
 bool mainwin::docholdnew(const QString& chosen)
 {
-    if (!TextFile::canCreate(chosen))
+    // Not a new file under a name that stands for another one.
+    if (!TextFile::canCreate(chosen) || !FileNames::undecodableTwin(chosen).isEmpty())
         return false;
     const QString path = QFileInfo(chosen).absoluteFilePath();
     holdDocument(path, TextFormat(), TextFile::stamp(path));
@@ -315,6 +325,6 @@ bool mainwin::_Fileprint_Action()
 
 void mainwin::printdocument(const QString& folder)
 {
-    PrintJob job(folder);
-    job.print(editarea()->Text());
+    // The job runs on its own, beside the window, and ends itself.
+    PrintJob::print(folder, editarea()->Text());
 }
