@@ -385,6 +385,15 @@ bool PieceTree::forEachStoredChunk(qint64 from, qint64 to, const StoredReader& r
     return visit(m_root, 0, from, to, hand);
 }
 
+void PieceTree::forEachPiece(const PieceVisitor& visitor) const
+{
+    auto hand = [&](const TextChunk& chunk, qsizetype at, qsizetype n) {
+        visitor(chunk, at, n);
+        return true;
+    };
+    visit(m_root, 0, 0, length(), hand);
+}
+
 qint64 PieceTree::pieceCount() const
 {
     return qint64(m_nodes.size() - m_freeNodes.size());

@@ -83,6 +83,10 @@ public:
     };
     using StoredReader = std::function<bool(const StoredPiece& piece)>;
     bool forEachStoredChunk(qint64 from, qint64 to, const StoredReader& reader) const;
+    // Every piece of the text in order: its chunk and the stretch of it the piece
+    // holds. For TextSnapshot, which keeps the chunks themselves.
+    using PieceVisitor = std::function<void(const TextChunk& chunk, qsizetype start, qsizetype length)>;
+    void forEachPiece(const PieceVisitor& visitor) const;
 
     qint64 pieceCount() const;
     // Nodes on the longest path from the root, for tests of the balance.
