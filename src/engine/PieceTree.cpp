@@ -388,7 +388,7 @@ bool PieceTree::forEachStoredChunk(qint64 from, qint64 to, const StoredReader& r
 void PieceTree::forEachPiece(const PieceVisitor& visitor) const
 {
     auto hand = [&](const TextChunk& chunk, qsizetype at, qsizetype n) {
-        visitor(chunk, at, n);
+        visitor(qint32(&chunk - m_chunks.data()), chunk, at, n);
         return true;
     };
     visit(m_root, 0, 0, length(), hand);

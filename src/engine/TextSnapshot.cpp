@@ -1,23 +1,18 @@
 #include "engine/TextSnapshot.h"
 
-#include <unordered_map>
-
 std::shared_ptr<const TextSnapshot> TextSnapshot::of(const PieceTree& pieces)
 {
     auto snapshot = std::make_shared<TextSnapshot>();
-    std::unordered_map<const TextChunk*, qint32> seen;
-    const TextChunk* last = nullptr;
-    qint32 lastIndex = -1;
-    pieces.forEachPiece([&](const TextChunk& chunk, qsizetype start, qsizetype length) {
-        // Neighbouring pieces mostly share a chunk; the map is for the rest.
-        if (&chunk != last) {
-            const auto found = seen.try_emplace(&chunk, qint32(snapshot->m_chunks.size()));
-            if (found.second)
-                snapshot->m_chunks.push_back(chunk.share());
-            last = &chunk;
-            lastIndex = found.first->second;
+    snapshot->m_pieces.reserve(size_t(pieces.pieceCount()));
+    std::vector<qint32> kept;   // by chunk number: where the snapshot keeps it, or -1
+    pieces.forEachPiece([&](qint32 number, const TextChunk& chunk, qsizetype start, qsizetype length) {
+        if (size_t(number) >= kept.size())
+            kept.resize(size_t(number) + 1, -1);
+        if (kept[size_t(number)] < 0) {
+            kept[size_t(number)] = qint32(snapshot->m_chunks.size());
+            snapshot->m_chunks.push_back(chunk.share());
         }
-        snapshot->m_pieces.push_back({lastIndex, start, length});
+        snapshot->m_pieces.push_back({kept[size_t(number)], start, length});
         snapshot->m_length += length;
     });
     return snapshot;
