@@ -5,10 +5,11 @@
 
 class QSocketNotifier;
 
-// Turns SIGTERM into a call on the interface thread: the handler only writes a
-// byte to a socket pair, and a notifier on the other end runs onTerm from the
-// event loop, where ending the program cleanly is safe. The default handling
-// comes back when this object goes.
+// Turns the signals that ask the program to end (SIGTERM; SIGHUP when its terminal
+// goes; SIGINT and SIGQUIT, Ctrl+C and Ctrl+\ there) into a call on the interface
+// thread: the handler only writes a byte to a socket pair, and a notifier on the
+// other end runs onTerm from the event loop, where ending the program cleanly is
+// safe. The default handling comes back when this object goes.
 class TermSignal : public QObject {
     Q_OBJECT
 public:

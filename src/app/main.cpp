@@ -53,14 +53,15 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        // Unsaved text outlives Quit, the end of the session, SIGTERM and crashes.
+        // Unsaved text outlives Quit, the end of the session, the signals that ask
+        // the program to end, and crashes.
         RecoveryStore recovery(RecoveryStore::defaultRoot(), RecoveryStore::defaultUnsavedFolder());
         bool quitAsked = false;
-        auto quitKeepingText = [&recovery, &quitAsked] {
-            quitAsked = true;   // also when it comes before the event loop runs
-            recovery.setQuitting();
-            QApplication::closeAllWindows();
-            QCoreApplication::exit(0);
+        auto quitKeepingText = [&quitAsked] {
+            // Also when it comes before the event loop runs. A window whose text
+            // could be kept nowhere stays open, and so does the program.
+            if (mainwin::quitKeepingText())
+                quitAsked = true;
         };
         TermSignal term(quitKeepingText);
         QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&recovery](QSessionManager&) {

@@ -82,6 +82,10 @@ public:
     // each in a main window of its own: the first in the start-up window if that
     // still holds nothing. Returns the windows, in the order of the copies.
     static QList<mainwin*> restoreRecovered(RecoveryStore& store);
+    // Quit: closes every window, each keeping its unsaved text for the next start,
+    // and ends the program. A window whose text could be kept nowhere stays open
+    // (it says why) and the program goes on: false then.
+    static bool quitKeepingText();
 
     // Places the status line's controls at their design positions, each moved right
     // as far as the text before it needs, so that no two ever overlap.
@@ -89,6 +93,8 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    // Keeps the window open when its unsaved text can be kept nowhere.
+    bool CancelClose() override;
 
     // Menu handlers, registered by item name.
     virtual bool _FileOpen_Action();
@@ -138,8 +144,11 @@ private:
     void recoveryWatch();
     // This window's text was just read from or written to its own file.
     void recoveryOnDisk();
-    // The window's text is about to give way to another file's.
-    void recoveryReplacing();
+    // The window's text is about to give way to another file's: false when it
+    // could be kept nowhere (the person was told), and Open must stop.
+    bool recoveryReplacing();
+    // A restored copy did not know how its file stood: Save asks first.
+    bool recoveredStampUnknown() const;
     void holdRecovered(const RecoveredDocument& copy, const QString& slot);
     void buildControls();
     void registerMenuHandlers();

@@ -101,11 +101,7 @@ bool mainwin::_FileSaveAs_Action()
 
 bool mainwin::_FileQuit_Action()
 {
-    // Windows closing now keep their unsaved text for the next start.
-    if (RecoveryStore* store = RecoveryStore::active())
-        store->setQuitting();
-    QApplication::closeAllWindows();
-    QCoreApplication::exit(0);
+    quitKeepingText();
     return true;
 }
 
@@ -145,7 +141,8 @@ bool mainwin::docopenfile(const QString& chosen)
     }
     if (!scan.result.ok)
         return refuse(scan.result.error);
-    recoveryReplacing();
+    if (!recoveryReplacing())
+        return false;
     const qint64 replacedLength = editarea()->TextLength();
 
     // The new text takes the old one's place only once it is whole: should the
@@ -289,7 +286,12 @@ bool mainwin::holds(const QString& path) const
 bool mainwin::mayOverwrite()
 {
     const QString name = QFileInfo(m_openedfile).fileName();
-    switch (TextFile::changeSince(m_openedfile, m_openedstamp)) {
+    TextFile::Change change = TextFile::changeSince(m_openedfile, m_openedstamp);
+    // A restored copy that did not know how its file stood cannot tell whether
+    // another program changed it: asked as if one had.
+    if (change == TextFile::Change::None && recoveredStampUnknown())
+        change = QFileInfo::exists(m_openedfile) ? TextFile::Change::Changed : TextFile::Change::Removed;
+    switch (change) {
     case TextFile::Change::None:
         break;
     case TextFile::Change::Changed:

@@ -496,6 +496,11 @@ int StyledEditField::TextLength() const
     return int(document()->length());
 }
 
+std::shared_ptr<const TextSnapshot> StyledEditField::textSnapshot() const
+{
+    return document()->snapshot();
+}
+
 int StyledEditField::CaretPos() const
 {
     return int(caretPosition());

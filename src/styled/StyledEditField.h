@@ -1,6 +1,7 @@
 #pragma once
 #include "app/MenuReceiver.h"
 #include "engine/PieceTree.h"
+#include "engine/TextSnapshot.h"
 #include "engine/view/TextView.h"
 #include "styled/StyleRun.h"
 #include "styled/StyledText.h"
@@ -81,6 +82,9 @@ public:
     bool forEachStoredChunk(int from, int to, const StoredChunkReader& reader) const;
     // Number of characters, without reading the text.
     int TextLength() const;
+    // The whole text as it is now, for a reader on another thread while editing
+    // goes on; costs the number of stored pieces, not the length of the text.
+    std::shared_ptr<const TextSnapshot> textSnapshot() const;
 
     int SelStart() const;
     // Moves the insertion point to position; nothing stays selected. These setters
