@@ -677,6 +677,7 @@ private slots:
         good.file = path(QStringLiteral("kept.txt"));
         good.format.encoding = TextFormat::Utf16BE;
         good.format.lineEnding = TextFormat::CR;
+        good.format.utf16Mark = false;
         good.caret = 7;
         const QString dead = root() + QStringLiteral("/0123456789abcdef0123456789abcdef");
         QVERIFY(QDir().mkpath(dead));
@@ -693,6 +694,7 @@ private slots:
         QCOMPARE(back.file, good.file);
         QCOMPARE(back.format.encoding, good.format.encoding);
         QCOMPARE(back.format.lineEnding, good.format.lineEnding);
+        QCOMPARE(back.format.utf16Mark, good.format.utf16Mark);
         QCOMPARE(back.caret, good.caret);
         QCOMPARE(modal.messages.size(), 1);
         QVERIFY2(modal.messages[0].contains(QLatin1String("1 recovery copies could not be read")),

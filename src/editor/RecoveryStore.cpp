@@ -751,7 +751,9 @@ bool RecoveryStore::encodeTo(const RecoveredDocument& document,
     // process, which would tell the next run of a change that never happened.
     const FileStamp& stamp = document.stamp;
     put<quint8>(head, quint8(stamp.state));
-    put<quint8>(head, 0);
+    // Flags; bit 0: UTF-16 written without a byte-order mark. Copies written
+    // before the flag existed hold 0 here, which reads as "with a mark".
+    put<quint8>(head, document.format.utf16Mark ? 0 : 1);
     put<quint16>(head, 0);
     put<quint32>(head, 0);
     put<quint64>(head, stamp.device);
@@ -823,7 +825,7 @@ bool RecoveryStore::decode(const QByteArray& bytes, RecoveredDocument* document,
     const quint8 stampState = take<quint8>(at + 40);
     if (encoding > TextFormat::Latin1 || lineEnding > TextFormat::CR || take<quint16>(at + 14) != 0
         || take<quint32>(at + 28) != 0 || pathBytes > MaxPathBytes || textUnits > MaxTextUnits
-        || stampState > FileStamp::Present || take<quint8>(at + 41) != 0
+        || stampState > FileStamp::Present || take<quint8>(at + 41) > 1
         || take<quint16>(at + 42) != 0 || take<quint32>(at + 44) != 0)
         return fail("a damaged recovery copy");
     if (quint64(bytes.size()) != HeaderBytes + pathBytes + 2 * textUnits + HashBytes)
@@ -842,6 +844,7 @@ bool RecoveryStore::decode(const QByteArray& bytes, RecoveredDocument* document,
     document->file = file;
     document->format.encoding = TextFormat::Encoding(encoding);
     document->format.lineEnding = TextFormat::LineEnding(lineEnding);
+    document->format.utf16Mark = take<quint8>(at + 41) == 0;
     document->caret = caret;
     document->stamp.state = FileStamp::State(stampState);
     document->stamp.device = take<quint64>(at + 48);
