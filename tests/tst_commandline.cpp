@@ -8,9 +8,9 @@
 
 #include "app/App.h"
 #include "app/CommandLine.h"
-#include "editor/TextFile.h"
 #include "editor/mainwin.h"
 #include "styled/StyledEditField.h"
+#include "text/TextFile.h"
 
 #include <QDir>
 #include <QFile>

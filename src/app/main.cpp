@@ -1,7 +1,7 @@
 #include "app/App.h"
 #include "app/CommandLine.h"
-#include "app/ExceptionBoundary.h"
-#include "app/TermSignal.h"
+#include "base/ExceptionBoundary.h"
+#include "base/TermSignal.h"
 #include "editor/RecoveryStore.h"
 #include "editor/mainwin.h"
 

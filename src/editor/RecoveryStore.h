@@ -1,5 +1,5 @@
 #pragma once
-#include "editor/TextFile.h"
+#include "text/TextFile.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "editor/TextFile.h"
+#include "text/TextFile.h"
 
 #include <QByteArrayView>
 #include <QCoreApplication>
