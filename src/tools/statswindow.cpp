@@ -3,6 +3,7 @@
 #include "base/BusyCursor.h"
 #include "base/Controls.h"
 #include "styled/StyledEditField.h"
+#include "text/TextCount.h"
 #include "tools/ToolTarget.h"
 #include "tools/ToolWindow.h"
 
