@@ -1,5 +1,5 @@
 #pragma once
-#include "app/ModalSeam.h"
+#include "base/ModalSeam.h"
 
 #include <QQueue>
 #include <QStringList>

@@ -20,7 +20,7 @@
 // - encode(text, format) gives the file's bytes back exactly when it has one kind
 //   of line ending; when it mixes kinds, the file's bytes with every line ending
 //   (counted in the encoding's own units) replaced by the chosen one.
-#include "editor/TextFile.h"
+#include "text/TextFile.h"
 
 #include <QDir>
 #include <QFile>

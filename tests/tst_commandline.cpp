@@ -9,9 +9,10 @@
 #include "app/App.h"
 #include "app/CommandLine.h"
 #include "editor/FileNames.h"
-#include "editor/TextFile.h"
+#include "text/TextFile.h"
 #include "editor/mainwin.h"
 #include "styled/StyledEditField.h"
+#include "text/TextFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,10 +7,10 @@
 #include "Windows.h"
 
 #include "app/App.h"
-#include "app/MenuBar1.h"
-#include "editor/TextFile.h"
+#include "commands/MenuBar1.h"
 #include "editor/mainwin.h"
 #include "styled/StyledEditField.h"
+#include "text/TextFile.h"
 #include "undo/UndoStack.h"
 
 #include <QAction>

@@ -7,12 +7,12 @@
 #include "Windows.h"
 
 #include "app/App.h"
-#include "app/MenuBar1.h"
+#include "commands/MenuBar1.h"
 #include "editor/PictureCanvas.h"
 #include "editor/PrintJob.h"
-#include "editor/TextFile.h"
 #include "editor/mainwin.h"
 #include "styled/StyledEditField.h"
+#include "text/TextFile.h"
 
 #include <QDir>
 #include <QFile>

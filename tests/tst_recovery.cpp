@@ -8,7 +8,7 @@
 #include "Windows.h"
 
 #include "app/App.h"
-#include "app/MenuBar1.h"
+#include "commands/MenuBar1.h"
 #include "editor/RecoveryStore.h"
 #include "editor/mainwin.h"
 #include "styled/StyledEditField.h"

@@ -7,17 +7,17 @@
 #include "Windows.h"
 
 #include "app/App.h"
-#include "app/MenuBar1.h"
-#include "app/RuntimeException.h"
+#include "base/RuntimeException.h"
+#include "commands/MenuBar1.h"
 #include "editor/PictureCanvas.h"
-#include "editor/TextFile.h"
 #include "editor/mainwin.h"
 #include "styled/StyledEditField.h"
+#include "text/TextFile.h"
 #include "tools/findwindow.h"
 #include "tools/replaceWindow.h"
+#include "undo/UndoProvider.h"
 #include "undo/UndoStack.h"
 #include "undo/UndoableAction.h"
-#include "undo/UndoProvider.h"
 
 #include <QAction>
 #include <QApplication>

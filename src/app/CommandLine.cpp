@@ -1,7 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "app/App.h"
-#include "app/ModalSeam.h"
+#include "base/ModalSeam.h"
 #include "editor/FileNames.h"
 #include "editor/mainwin.h"
 

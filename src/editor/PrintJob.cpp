@@ -1,5 +1,7 @@
 #include "editor/PrintJob.h"
 
+#include "base/ModalSeam.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "editor/RecoveryStore.h"
 
-#include "app/ModalSeam.h"
+#include "base/ModalSeam.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

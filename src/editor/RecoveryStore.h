@@ -1,6 +1,6 @@
 #pragma once
-#include "editor/TextFile.h"
 #include "engine/TextSnapshot.h"
+#include "text/TextFile.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,9 +1,9 @@
 #include "editor/mainwin.h"
 
-#include "app/App.h"
-#include "app/Controls.h"
+#include "base/Controls.h"
+#include "base/ImplicitInstance.h"
+#include "commands/MenuBar1.h"
 #include "engine/view/FramePacer.h"
-#include "app/MenuBar1.h"
 #include "editor/PictureCanvas.h"
 #include "editor/Pictures.h"
 #include "undo/UndoableEditField.h"
@@ -74,7 +74,7 @@ mainwin* mainwin::lastActive()
 {
     if (workedIn && workedIn->isVisible())
         return workedIn;
-    return App::mainwin();
+    return ImplicitInstance<mainwin>::get();
 }
 
 void mainwin::becomeToolTarget()

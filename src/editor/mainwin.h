@@ -1,6 +1,6 @@
 #pragma once
 #include "editor/ColumnCounter.h"
-#include "editor/TextFile.h"
+#include "text/TextFile.h"
 #include "undo/UndoWindow_Debug.h"
 #include "undo/UndoableEditField.h"
 

@@ -1,14 +1,14 @@
 // mainwin: document commands (Open, Save, Save As, Quit) and printing.
 #include "editor/mainwin.h"
 
-#include "app/FileTypes.h"
-#include "app/MenuBar1.h"
-#include "app/ModalSeam.h"
+#include "base/BusyCursor.h"
+#include "base/FileTypes.h"
+#include "base/ModalSeam.h"
+#include "commands/MenuBar1.h"
 #include "editor/FileNames.h"
 #include "editor/PrintJob.h"
 #include "editor/RecoveryStore.h"
 #include "styled/StyledEditField.h"
-#include "tools/BusyCursor.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,12 +1,12 @@
 // mainwin: copies of unsaved text kept for recovery, and bringing them back.
 #include "editor/mainwin.h"
 
-#include "app/App.h"
-#include "app/MenuBar1.h"
-#include "app/ModalSeam.h"
+#include "base/ImplicitInstance.h"
+#include "base/ModalSeam.h"
+#include "commands/MenuBar1.h"
 #include "editor/RecoveryStore.h"
 #include "styled/StyledEditField.h"
-#include "tools/BusyCursor.h"
+#include "base/BusyCursor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -338,7 +338,7 @@ void mainwin::holdRecovered(const RecoveredDocument& copy, const QString& slot)
     // Held with the stamp it had when the copy was made, so Save asks first if
     // another program changed the file while this text waited.
     holdDocument(copy.file, copy.format, copy.stamp);
-    if (!copy.file.isEmpty() && this == App::mainwin())
+    if (!copy.file.isEmpty() && this == ImplicitInstance<mainwin>::get())
         currentfile = copy.file;
     m_editarea->setSelStart(int(qBound(qint64(0), copy.caret, qint64(m_editarea->TextLength()))));
     m_recovery->hold(copy, slot);
@@ -351,7 +351,7 @@ QList<mainwin*> mainwin::restoreRecovered(RecoveryStore& store)
     for (const RecoveryStore::Taken& copy : taken) {
         mainwin* window = nullptr;
         if (windows.isEmpty()) {
-            mainwin* first = App::mainwin();
+            mainwin* first = ImplicitInstance<mainwin>::get();
             if (first->m_openedfile.isEmpty() && first->editarea()->TextLength() == 0)
                 window = first;
         }

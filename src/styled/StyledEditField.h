@@ -1,5 +1,5 @@
 #pragma once
-#include "app/MenuReceiver.h"
+#include "commands/MenuReceiver.h"
 #include "engine/PieceTree.h"
 #include "engine/TextSnapshot.h"
 #include "engine/view/TextView.h"
@@ -45,6 +45,10 @@ public:
     // While focused, the area enables Cut, Copy and Clear for a selection and
     // Paste when the clipboard holds text.
     void enableMenuItems() override;
+    // The menu bar's standard Cut, Copy, Paste, Clear and Select All for a focused
+    // area (start-up hands it to MenuBar1); false when focus is no area or the
+    // command is none of those.
+    static bool standardEditCommand(QWidget* focus, const QString& itemName);
 
     // Every change made on the person's behalf that the history does not record
     // (Tab expansion, case conversion, dates, Replace, Open) goes through these two,

@@ -1,6 +1,6 @@
 #include "ScriptedModal.h"
 
-#include "app/QtModalSeam.h"
+#include "base/QtModalSeam.h"
 
 #include <QTimer>
 

@@ -1,6 +1,6 @@
-#include "undo/Variant.h"
+#include "base/Variant.h"
 
-#include "app/RuntimeException.h"
+#include "base/RuntimeException.h"
 
 namespace {
 [[noreturn]] void mismatch(const char* wanted)

@@ -1,3 +1,3 @@
-#include "undo/VariantPayload.h"
+#include "base/VariantPayload.h"
 
 VariantPayload::~VariantPayload() = default;

@@ -1,8 +1,7 @@
-#include "app/MenuBar1.h"
+#include "commands/MenuBar1.h"
 
-#include "app/ExceptionBoundary.h"
-#include "app/MenuReceiver.h"
-#include "styled/StyledEditField.h"
+#include "base/ExceptionBoundary.h"
+#include "commands/MenuReceiver.h"
 
 #include <QAction>
 #include <QApplication>
@@ -266,6 +265,16 @@ bool MenuBar1::route(const QString& itemName)
     return standardHandling(itemName);
 }
 
+bool MenuBar1::routeToApplication(const QString& itemName, int index)
+{
+    return m_application && m_application->handleMenuItem(itemName, index);
+}
+
+void MenuBar1::addStandardHandling(StandardHandler handler)
+{
+    m_standard.append(std::move(handler));
+}
+
 bool MenuBar1::standardHandling(const QString& itemName)
 {
     if (itemName == QLatin1String("FileQuit")) {
@@ -275,16 +284,9 @@ bool MenuBar1::standardHandling(const QString& itemName)
     }
 
     QWidget* focus = QApplication::focusWidget();
-    if (auto* edit = qobject_cast<StyledEditField*>(focus)) {
-        if (itemName == QLatin1String("EditCut")) edit->cut();
-        else if (itemName == QLatin1String("EditCopy")) edit->copy();
-        else if (itemName == QLatin1String("EditPaste")) edit->paste();
-        else if (itemName == QLatin1String("EditClear"))
-            edit->removeText(edit->SelStart(), edit->SelStart() + edit->SelLength());
-        else if (itemName == QLatin1String("EditSelectAll")) edit->selectAll();
-        else return false;
-        return true;
-    }
+    for (const StandardHandler& handler : std::as_const(m_standard))
+        if (handler(focus, itemName))
+            return true;
     if (auto* edit = qobject_cast<QTextEdit*>(focus)) {
         if (itemName == QLatin1String("EditCut")) edit->cut();
         else if (itemName == QLatin1String("EditCopy")) edit->copy();

@@ -1,4 +1,4 @@
-#include "editor/FileReplacer.h"
+#include "text/FileReplacer.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

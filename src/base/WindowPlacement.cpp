@@ -1,4 +1,4 @@
-#include "tools/WindowPlacement.h"
+#include "base/WindowPlacement.h"
 
 #include <QGuiApplication>
 #include <QRect>

@@ -1,4 +1,4 @@
-#include "app/WindowAccessible.h"
+#include "base/WindowAccessible.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -1,6 +1,6 @@
-#include "editor/TextFile.h"
+#include "text/TextFile.h"
 
-#include "editor/FileReplacer.h"
+#include "text/FileReplacer.h"
 
 #include <QByteArrayView>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "app/TermSignal.h"
+#include "base/TermSignal.h"
 
 #include <QSocketNotifier>
 

@@ -1,7 +1,7 @@
-#include "app/ExceptionBoundary.h"
+#include "base/ExceptionBoundary.h"
 
-#include "app/ModalSeam.h"
-#include "app/RuntimeException.h"
+#include "base/ModalSeam.h"
+#include "base/RuntimeException.h"
 
 #include <QString>
 #include <cstdio>

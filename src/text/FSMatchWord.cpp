@@ -1,4 +1,4 @@
-#include "tools/FSMatchWord.h"
+#include "text/FSMatchWord.h"
 
 #include <QString>
 #include <QStringMatcher>

@@ -1,5 +1,5 @@
 #pragma once
-#include "undo/VariantPayload.h"
+#include "base/VariantPayload.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/RuntimeException.h"
+#include "base/RuntimeException.h"
 #include <QString>
 #include <utility>
 

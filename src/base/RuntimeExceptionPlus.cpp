@@ -1,4 +1,4 @@
-#include "app/RuntimeExceptionPlus.h"
+#include "base/RuntimeExceptionPlus.h"
 #include <exception>
 
 namespace RuntimeExceptionPlus {

@@ -1,4 +1,4 @@
-#include "app/QtModalSeam.h"
+#include "base/QtModalSeam.h"
 
 #include <QApplication>
 #include <QDir>

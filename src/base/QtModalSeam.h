@@ -1,5 +1,5 @@
 #pragma once
-#include "app/ModalSeam.h"
+#include "base/ModalSeam.h"
 
 // The real dialogs: QMessageBox, QFileDialog, QApplication::beep and QProcess.
 class QtModalSeam : public ModalSeam {

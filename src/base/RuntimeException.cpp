@@ -1,4 +1,4 @@
-#include "app/RuntimeException.h"
+#include "base/RuntimeException.h"
 
 RuntimeException::RuntimeException(QString message)
     : m_message(std::move(message)), m_what(m_message.toUtf8())

@@ -1,4 +1,4 @@
-#include "tools/BusyCursor.h"
+#include "base/BusyCursor.h"
 
 #include <QApplication>
 

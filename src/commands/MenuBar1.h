@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 class QAction;
 class QKeySequence;
 class QMenuBar;
@@ -59,6 +61,16 @@ public:
     static QKeySequence keySequence(const QString& notation);
 
     void setApplicationReceiver(MenuReceiver* receiver) { m_application = receiver; }
+    // Offers the command to the application receiver alone (a toolbar button that
+    // repeats an application command); false when there is none or it declines.
+    bool routeToApplication(const QString& itemName, int index = -1);
+
+    // A standard handling for the focused control that this layer cannot name (a
+    // control of a layer above): it does the named edit command on focus and
+    // returns true, or returns false when focus is not its kind. Start-up adds
+    // them; they run in the order added, before the generic Qt text controls.
+    using StandardHandler = std::function<bool(QWidget* focus, const QString& itemName)>;
+    void addStandardHandling(StandardHandler handler);
 
     // Routes the command of the named item; returns true when a receiver or the
     // standard handling did something with it.
@@ -88,6 +100,7 @@ private:
     bool standardHandling(const QString& itemName);
 
     QList<Menu> m_menus;
+    QList<StandardHandler> m_standard;
     MenuReceiver* m_application = nullptr;
     QPointer<QWidget> m_lastFront;
     bool m_refreshPending = false;

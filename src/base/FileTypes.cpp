@@ -1,4 +1,4 @@
-#include "app/FileTypes.h"
+#include "base/FileTypes.h"
 
 #include <QStringList>
 
