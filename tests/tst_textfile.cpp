@@ -143,6 +143,8 @@ private slots:
     void refusesWhatMemoryCannotHold_data();
     void refusesWhatMemoryCannotHold();
     void opensATextOverOneGibibyte();
+    void stopsWhenAskedTo_data();
+    void stopsWhenAskedTo();
 
 private:
     QTemporaryDir m_dir;
@@ -957,6 +959,58 @@ void tst_TextFile::opensATextOverOneGibibyte()
              QString::fromLatin1(line.left(int(size % 80))));
     // A byte a character, a little more for the line breaks' offsets.
     QVERIFY(built.tree.memoryUsage() < size + size / 20);
+}
+
+void tst_TextFile::stopsWhenAskedTo_data()
+{
+    QTest::addColumn<int>("stopAt");   // the progress report that answers false; 0 for none
+    QTest::addColumn<bool>("sinkStops");
+    QTest::newRow("in the plain start") << 1 << false;
+    QTest::newRow("after it") << 30 << false;
+    QTest::newRow("the sink, at a kept block") << 0 << true;
+}
+
+// Cancelling stops either pass where it is: the scan is then neither ok nor
+// refused and keeps nothing; a stopped stream is false without an error.
+void tst_TextFile::stopsWhenAskedTo()
+{
+    QFETCH(int, stopAt);
+    QFETCH(bool, sinkStops);
+
+    const QString path = m_dir.filePath("cancelled.txt");
+    QVERIFY(putFile(path, QByteArray("plain line\n").repeated(2000) + QByteArray("crlf\r\n").repeated(2000)));
+    int reports = 0;
+    qint64 last = -1;
+    const TextFileScan scan = TextFile::scan(path, 1024, 1024, [&](qint64 bytes) {
+        const bool forward = bytes >= last;
+        last = bytes;
+        return forward && ++reports != stopAt;
+    });
+    if (stopAt > 0) {
+        QCOMPARE(reports, stopAt);
+        QVERIFY(scan.stopped);
+        QVERIFY(!scan.result.ok);
+        QVERIFY(scan.result.error.isEmpty());
+        QVERIFY(scan.prefix.isEmpty());
+        return;
+    }
+    QVERIFY2(scan.result.ok, qPrintable(scan.result.error));
+    QVERIFY(!scan.stopped);
+    QCOMPARE(scan.prefixBytes, qint64(21 * 1024));   // whole blocks of plain lines
+    QVERIFY(reports > 21);
+
+    class Stopping : public TextLoadSink
+    {
+    public:
+        int blocks = 0;
+        bool takeLatin1(const QByteArray&) override { return ++blocks < 2; }
+        bool take(const QString&) override { return true; }
+    } sink;
+    QString error = QStringLiteral("not touched");
+    QVERIFY(sinkStops);
+    QVERIFY(!TextFile::stream(scan, sink, &error));
+    QCOMPARE(sink.blocks, 2);
+    QVERIFY(error.isEmpty());
 }
 
 QTEST_MAIN(tst_TextFile)

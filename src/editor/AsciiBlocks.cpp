@@ -24,22 +24,28 @@ bool isPlain(const char* data, qsizetype size, qint64* lineFeeds)
     qsizetype i = 0;
 #ifdef __SSE2__
     // Sixteen bytes a step: a byte of 0x80 or more sets its sign bit; CR, NUL and
-    // LF are found by comparison. Checked in runs of 64, so the loop has one branch.
+    // LF are found by comparison. Line feeds are counted in byte lanes (a match is
+    // -1, subtracted), summed every 63 runs of 64 bytes, before a lane could
+    // overflow; the check has one branch for those 4 KB.
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i zero = _mm_setzero_si128();
-    for (; i + 64 <= size; i += 64) {
+    while (i + 64 <= size) {
+        const qsizetype runs = std::min<qsizetype>((size - i) / 64, 63);
         __m128i bad = zero;
-        unsigned feeds = 0;
-        for (int k = 0; k < 64; k += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + k));
-            bad = _mm_or_si128(bad, _mm_or_si128(v, _mm_or_si128(_mm_cmpeq_epi8(v, cr),
-                                                                 _mm_cmpeq_epi8(v, zero))));
-            feeds += unsigned(__builtin_popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))));
+        __m128i counts = zero;
+        for (qsizetype run = 0; run < runs; ++run, i += 64) {
+            for (int k = 0; k < 64; k += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + k));
+                bad = _mm_or_si128(bad, _mm_or_si128(v, _mm_or_si128(_mm_cmpeq_epi8(v, cr),
+                                                                     _mm_cmpeq_epi8(v, zero))));
+                counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(v, lf));
+            }
         }
         if (_mm_movemask_epi8(bad))
             return false;
-        found += feeds;
+        const __m128i sums = _mm_sad_epu8(counts, zero);
+        found += _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
     }
 #endif
     for (; i < size; ++i) {

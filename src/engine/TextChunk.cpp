@@ -36,10 +36,18 @@ void TextChunk::indexLineFeeds(const char* bytes, qsizetype count, qsizetype bas
     const __m128i lf = _mm_set1_epi8('\n');
     const qsizetype whole = count & ~qsizetype(15);
     if (exact) {
+        // Counted in byte lanes (a match is -1, subtracted), summed every 255 steps.
+        const __m128i zero = _mm_setzero_si128();
         qsizetype found = 0;
-        for (qsizetype i = 0; i < whole; i += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-            found += __builtin_popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))));
+        for (qsizetype i = 0; i < whole;) {
+            const qsizetype end = std::min(whole, i + 255 * 16);
+            __m128i counts = zero;
+            for (; i < end; i += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+                counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(v, lf));
+            }
+            const __m128i sums = _mm_sad_epu8(counts, zero);
+            found += qsizetype(_mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
         }
         for (qsizetype i = whole; i < count; ++i)
             found += bytes[i] == '\n';
