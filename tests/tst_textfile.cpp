@@ -143,6 +143,7 @@ private slots:
     void refusesWhatMemoryCannotHold_data();
     void refusesWhatMemoryCannotHold();
     void opensATextOverOneGibibyte();
+    void keepsAPlainStartReadOnTwoThreads();
     void stopsWhenAskedTo_data();
     void stopsWhenAskedTo();
 
@@ -959,6 +960,32 @@ void tst_TextFile::opensATextOverOneGibibyte()
              QString::fromLatin1(line.left(int(size % 80))));
     // A byte a character, a little more for the line breaks' offsets.
     QVERIFY(built.tree.memoryUsage() < size + size / 20);
+}
+
+// Blocks big enough to be read on two threads come out in order, up to the first
+// that is not plain, whichever thread read them.
+void tst_TextFile::keepsAPlainStartReadOnTwoThreads()
+{
+    const qint64 block = 64 * 1024;
+    QByteArray bytes;
+    for (int line = 0; bytes.size() < 9 * block + 100; ++line)
+        bytes += "line " + QByteArray::number(line) + " of the plain start\n";
+    bytes.truncate(9 * block + 100);
+    bytes += "caf\xC3\xA9\n";   // in the tenth block
+    bytes += QByteArray("and plain again\n").repeated(10000);
+    const QString path = m_dir.filePath("threads.txt");
+    QVERIFY(putFile(path, bytes));
+
+    const TextFileScan scan = TextFile::scan(path, TextFile::PieceBytes, block);
+    QVERIFY2(scan.result.ok, qPrintable(scan.result.error));
+    QCOMPARE(scan.prefix.size(), 9);
+    QCOMPARE(scan.prefixBytes, 9 * block);
+    QCOMPARE(scan.prefix.join(), bytes.left(9 * block));
+    QCOMPARE(scan.prefixLineFeeds, qint64(bytes.left(9 * block).count('\n')));
+    QString text, error;
+    QVERIFY2(TextFile::stream(scan, [&](const QString& piece) { text += piece; }, &error),
+             qPrintable(error));
+    QCOMPARE(text, QString::fromUtf8(bytes));
 }
 
 void tst_TextFile::stopsWhenAskedTo_data()

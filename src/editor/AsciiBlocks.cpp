@@ -64,6 +64,10 @@ namespace {
 // turns out not plain costs in bytes read for nothing.
 constexpr int Lookahead = 4;
 
+// Blocks smaller than this are read on the caller's thread: handing them between
+// threads would cost more than reading them.
+constexpr qint64 ThreadedBlockBytes = qint64(64) << 10;
+
 struct Slot {
     QByteArray bytes;
     qint64 lineFeeds = 0;
@@ -158,23 +162,27 @@ Prefix read(int fd, qint64 size, qint64 blockBytes, const std::function<bool(qin
         }
     };
 
-    // One reader for a small file; two otherwise, so reading, the faults of fresh
-    // memory and the check run on both cores.
+    // Two readers for big blocks, so reading, the faults of fresh memory and the
+    // check run on both cores; none for small ones, read here as they are taken.
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const int readers = count > 1 && cores > 1 ? 2 : 1;
+    const bool threaded = count > 1 && cores > 1 && blockBytes >= ThreadedBlockBytes;
     std::vector<std::thread> threads;
-    for (int i = 0; i < readers; ++i)
+    for (int i = 0; threaded && i < 2; ++i)
         threads.emplace_back(reader);
 
     for (qint64 index = 0; index < count; ++index) {
         Slot slot;
-        {
+        if (threaded) {
             std::unique_lock<std::mutex> lock(mutex);
             ready.wait(lock, [&] { return results[size_t(index)].done; });
             slot = std::move(results[size_t(index)]);
             taken = index + 1;
+        } else {
+            const qint64 offset = index * blockBytes;
+            readBlock(fd, offset, std::min(blockBytes, size - offset), slot);
         }
-        room.notify_all();
+        if (threaded)
+            room.notify_all();
         if (slot.readErrno != 0) {
             prefix.readErrno = slot.readErrno;
             break;

@@ -904,7 +904,7 @@ TextFileScan TextFile::scan(const QString& path, qint64 pieceBytes, qint64 block
     // The start of the file: its byte-order mark, and what its text is likely to
     // need. The mark proposes an encoding; the bytes after it must bear it out,
     // else the file is Latin-1.
-    QByteArray sample(SampleBytes, Qt::Uninitialized);
+    QByteArray sample(qsizetype(qMin<qint64>(SampleBytes, scan.size)), Qt::Uninitialized);
     ssize_t got;
     do {
         got = ::pread(file.fd, sample.data(), size_t(sample.size()), 0);
