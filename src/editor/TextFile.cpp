@@ -943,6 +943,9 @@ TextFileScan TextFile::scan(const QString& path, qint64 pieceBytes, qint64 block
     auto stopped = [&scan] {
         scan.stopped = true;
         scan.result.error.clear();
+        scan.prefix.clear();
+        scan.prefixBytes = 0;
+        scan.prefixLineFeeds = 0;
         return scan;
     };
 
