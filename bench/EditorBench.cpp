@@ -1,5 +1,7 @@
 #include "EditorBench.h"
 
+#include "GigabyteBench.h"
+
 #include "BenchMeasure.h"
 
 #include "PaintCounter.h"
@@ -159,7 +161,8 @@ QStringList EditorBench::caseNames()
 {
     return {QStringLiteral("plain"), QStringLiteral("typing"), QStringLiteral("undo"),
             QStringLiteral("open"),  QStringLiteral("tools"),  QStringLiteral("memory"),
-            QStringLiteral("engine"), QStringLiteral("view"), QStringLiteral("scroll")};
+            QStringLiteral("engine"), QStringLiteral("view"), QStringLiteral("scroll"),
+            QStringLiteral("gigabyte")};
 }
 
 bool EditorBench::wants(const QString& name) const
@@ -254,8 +257,18 @@ int EditorBench::run()
     closeWindows();
     if (wants(QStringLiteral("memory")))
         memory();
+    std::unique_ptr<GigabyteBench> gigabyte;
+    if (wants(QStringLiteral("gigabyte"))) {
+        gigabyte = std::make_unique<GigabyteBench>(m_folder.path(), m_options.program,
+                                                   m_options.gigabyteMB);
+        if (!gigabyte->run())
+            for (const QString& problem : gigabyte->problems())
+                fail(QStringLiteral("gigabyte: ") + problem);
+    }
 
     buildTable();
+    if (gigabyte)
+        gigabyte->addRows(m_table);
     const QString loadAtEnd = QString::fromLatin1(readBytes(QStringLiteral("/proc/loadavg")))
                                   .section(u' ', 0, 2);
     m_table.note(QStringLiteral("load average at start %1, at end %2; whole bench %3.")

@@ -34,6 +34,7 @@ class EditorBench {
 public:
     struct Options {
         int bigMB = 100;        // size of the big file
+        int gigabyteMB = 1000;  // size of the gigabyte case's file
         QStringList cases;      // the cases to run; empty runs all of caseNames()
         QString program;        // this executable, for the child processes
     };

@@ -34,9 +34,26 @@ std::unique_ptr<PieceTree> streamed(const QString& path, const TextFileScan* sca
         own = TextFile::scan(path);
         scanned = &own;
     }
+    // As Open builds it: the plain start's blocks kept as read, the rest decoded.
+    class Builder : public TextLoadSink
+    {
+    public:
+        PieceTree& tree;
+        explicit Builder(PieceTree& into) : tree(into) {}
+        bool takeLatin1(const QByteArray& block) override
+        {
+            tree.appendOriginalLatin1(block);
+            return true;
+        }
+        bool take(const QString& piece) override
+        {
+            tree.appendOriginal(piece);
+            return true;
+        }
+    };
     auto tree = std::make_unique<PieceTree>();
-    if (!TextFile::stream(*scanned, [&tree](const QString& piece) { tree->appendOriginal(piece); },
-                          error))
+    Builder builder(*tree);
+    if (!TextFile::stream(*scanned, builder, error))
         return nullptr;
     return tree;
 }

@@ -2,6 +2,7 @@
 #include "BenchInputs.h"
 #include "EditorBench.h"
 #include "EngineBench.h"
+#include "GigabyteBench.h"
 #include "app/App.h"
 
 #include <QCoreApplication>
@@ -12,18 +13,21 @@
 namespace {
 
 const char usage[] =
-    "usage: vorlen_bench [--big-mb N] [--cases LIST]\n"
+    "usage: vorlen_bench [--big-mb N] [--gigabyte-mb N] [--cases LIST]\n"
     "       vorlen_bench --generate DIR [--big-mb N]\n"
     "       vorlen_bench --open-only FILE\n"
+    "       vorlen_bench --open-big FILE\n"
     "       vorlen_bench --engine-only FILE\n"
     "\n"
     "Without options: writes its inputs to a temporary folder, runs every case and\n"
     "prints one table. The platform is offscreen unless QT_QPA_PLATFORM says otherwise.\n"
     "  --big-mb N       size of the big file in MB (default 100)\n"
+    "  --gigabyte-mb N  size of the gigabyte case's file in MB, a multiple of 10 (default 1000)\n"
     "  --cases LIST     comma-separated cases to run: plain,typing,undo,open,tools,memory,engine,view,\n"
-    "                   scroll\n"
+    "                   scroll,gigabyte\n"
     "  --generate DIR   only write the input files into DIR and list them\n"
     "  --open-only FILE open FILE through File > Open, print time and memory, quit\n"
+    "  --open-big FILE  the same, printing the time to the first screen and to fully open\n"
     "  --engine-only FILE  stream FILE into the text engine's storage alone, print time\n"
     "                   and memory, quit\n";
 
@@ -45,6 +49,7 @@ int main(int argc, char** argv)
     EditorBench::Options options;
     QString generateFolder;
     QString openOnlyFile;
+    QString openBigFile;
     QString engineOnlyFile;
     for (int i = 1; i < argc; ++i) {
         const QString argument = QString::fromLocal8Bit(argv[i]);
@@ -55,6 +60,10 @@ int main(int argc, char** argv)
             options.cases = QString::fromLocal8Bit(argv[++i]).split(u',', Qt::SkipEmptyParts);
         } else if (argument == QLatin1String("--generate") && hasValue) {
             generateFolder = QString::fromLocal8Bit(argv[++i]);
+        } else if (argument == QLatin1String("--gigabyte-mb") && hasValue) {
+            options.gigabyteMB = QString::fromLocal8Bit(argv[++i]).toInt();
+        } else if (argument == QLatin1String("--open-big") && hasValue) {
+            openBigFile = QString::fromLocal8Bit(argv[++i]);
         } else if (argument == QLatin1String("--open-only") && hasValue) {
             openOnlyFile = QString::fromLocal8Bit(argv[++i]);
         } else if (argument == QLatin1String("--engine-only") && hasValue) {
@@ -63,6 +72,10 @@ int main(int argc, char** argv)
             std::fputs(usage, argument == QLatin1String("--help") ? stdout : stderr);
             return argument == QLatin1String("--help") ? 0 : 2;
         }
+    }
+    if (options.gigabyteMB < 10 || options.gigabyteMB % 10 != 0) {
+        std::fputs("vorlen_bench: --gigabyte-mb needs a multiple of 10 megabytes\n", stderr);
+        return 2;
     }
     if (options.bigMB < 1) {
         std::fputs("vorlen_bench: --big-mb needs a whole number of megabytes\n", stderr);
@@ -93,6 +106,11 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     defaultHandler = qInstallMessageHandler(quietHandler);
     App app(argc, argv);
+    if (!openBigFile.isEmpty()) {
+        const int status = GigabyteBench::openChild(openBigFile);
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
     if (!openOnlyFile.isEmpty()) {
         const int status = EditorBench::openOnly(openOnlyFile);
         std::fflush(nullptr);

@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -312,8 +313,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check(whole.mixedLineEndings == m.mixed, "mixed flag differs from the model");
     }
 
-    // The same through small pieces.
-    const TextFileScan scanned = TextFile::scan(filePath(), scanPiece);
+    // The same through small pieces, the plain ASCII start read in small blocks.
+    const TextFileScan scanned = TextFile::scan(filePath(), scanPiece, streamPiece);
     check(scanned.result.ok == whole.ok, "scan() in pieces and read() disagree on ok");
     check(scanned.result.text.isEmpty(), "scan() kept text");
     check(scanned.result.error == whole.error, "scan() in pieces and read() disagree on the error");
@@ -340,6 +341,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check(ok && error.isEmpty(), "stream() in pieces failed on an unchanged file");
         check(!emptyPiece, "stream() handed over an empty piece");
         check(streamed == whole.text, "stream() in pieces and read() give other texts");
+
+        // The blocks kept as read are plain ASCII and the file's own first bytes.
+        check(scanned.prefixBytes <= qint64(n), "scan() kept more than the file");
+        qint64 kept = 0;
+        for (const QByteArray& block : scanned.prefix) {
+            check(std::memcmp(block.constData(), bytes + kept, size_t(block.size())) == 0,
+                  "a kept block is not the file's bytes");
+            for (const char c : block)
+                check(uchar(c) < 0x80 && c != '\r' && c != 0, "a kept block is not plain");
+            kept += block.size();
+        }
+        check(kept == scanned.prefixBytes, "the kept blocks do not add up");
 
         bool encoded = false;
         const QByteArray back = TextFile::encode(whole.text, whole.format, &encoded);

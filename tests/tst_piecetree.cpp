@@ -455,6 +455,65 @@ private slots:
         QVERIFY2(perUnit <= maxBytesPerUnit, qPrintable(QStringLiteral("%1 bytes a unit").arg(perUnit)));
     }
 
+    // Blocks of a file taken as they are (the chunks refer into them): the text,
+    // its lines and its memory are the blocks'; text appended after them, Latin-1
+    // or not, and edits anywhere change neither the blocks nor what else holds them.
+    void blocksTakenAsTheyAre_data()
+    {
+        QTest::addColumn<QString>("after");   // appended to the original buffer after the blocks
+        QTest::newRow("nothing after") << QString();
+        QTest::newRow("Latin-1 after") << QStringLiteral("caf\u00e9\nend");
+        QTest::newRow("wide after") << QStringLiteral("\u6587\u5b57\n\U0001F600");
+    }
+
+    void blocksTakenAsTheyAre()
+    {
+        QFETCH(QString, after);
+        // A block shorter than a chunk, one that ends in the middle of its third
+        // chunk, and one of a single line feed.
+        QList<QByteArray> blocks = {QByteArray("first\nblock"),
+                                    QByteArray("0123456789abcde\n").repeated(5000) + "tail",
+                                    QByteArray("\n")};
+        const QList<QByteArray> copies = {QByteArray(blocks[0].constData(), blocks[0].size()),
+                                          QByteArray(blocks[1].constData(), blocks[1].size()),
+                                          QByteArray(blocks[2].constData(), blocks[2].size())};
+        PieceTree tree;
+        QString model;
+        for (const QByteArray& block : blocks) {
+            tree.appendOriginalLatin1(block);
+            model += QString::fromLatin1(block);
+        }
+        QCOMPARE(tree.text(), model);
+        QCOMPARE(tree.lineCount(), model.count(u'\n') + 1);
+        QCOMPARE(tree.lineStart(2), model.indexOf(u'\n', model.indexOf(u'\n') + 1) + 1);
+        QVERIFY(tree.memoryUsage() < model.size() + model.size() / 10 + 4096);
+
+        tree.appendOriginal(after);
+        model += after;
+        QRandomGenerator random(7);
+        for (int edit = 0; edit < 300; ++edit) {
+            const qint64 at = random.bounded(int(model.size()) + 1);
+            if (edit % 3 == 0) {
+                const qint64 count = random.bounded(40);
+                tree.remove(at, count);
+                model.remove(at, count);
+            } else {
+                const QString typed = edit % 7 == 0 ? QStringLiteral("\u00e9\n") : QStringLiteral("xy");
+                tree.insert(at, typed);
+                model.insert(at, typed);
+            }
+        }
+        QCOMPARE(tree.text(), model);
+        QCOMPARE(tree.lineCount(), model.count(u'\n') + 1);
+        QString problem;
+        QVERIFY2(tree.checkConsistency(&problem), qPrintable(problem));
+        for (int i = 0; i < blocks.size(); ++i)
+            QCOMPARE(blocks[i], copies[i]);
+        // The tree keeps the blocks' bytes alive once their owners let go.
+        blocks.clear();
+        QCOMPARE(tree.text(), model);
+    }
+
     // Typing, Backspace and typing again where the last typing ended keep one
     // piece, however the characters are encoded; typing elsewhere starts another.
     void typingKeepsPiecesLong()

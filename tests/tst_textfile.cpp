@@ -2,13 +2,17 @@
 #include "TextCuts.h"
 #include "TextFileCases.h"
 
+#include "engine/PieceTree.h"
 #include "text/TextFile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -55,6 +59,12 @@ private slots:
     void piecewiseEncodingMatchesWhole_data();
     void piecewiseEncodingMatchesWhole();
     void stampOfAWriteMatchesTheFile();
+    void refusesWhatMemoryCannotHold_data();
+    void refusesWhatMemoryCannotHold();
+    void opensATextOverOneGibibyte();
+    void keepsAPlainStartReadOnTwoThreads();
+    void stopsWhenAskedTo_data();
+    void stopsWhenAskedTo();
 
 private:
     QTemporaryDir m_dir;
@@ -89,10 +99,23 @@ void tst_TextFile::readingInPiecesGivesWhatReadGives_data()
     QTest::newRow("utf16 separator") << utf16(QStringLiteral("a\nb") + QChar(0x2029), true);
     QTest::newRow("utf16 nul, odd length") << BYTES("\xFF\xFE" "a\0\0\0b");
     QTest::newRow("mixed endings") << BYTES("a\nb\r\nc\r\nd\r");
+    // A plain ASCII start (kept as read) followed by what the second pass must read.
+    const QByteArray plain = QByteArray("plain line\n").repeated(3);
+    QTest::newRow("plain throughout") << plain;
+    QTest::newRow("plain, then crlf") << plain + "crlf\r\nend";
+    QTest::newRow("plain, then a lone cr at the end") << plain + "x\r";
+    QTest::newRow("plain, then utf8") << plain + accents.toUtf8() + "\n";
+    QTest::newRow("plain, then invalid utf8 is latin1") << plain + "caf\xE9\n" + plain;
+    QTest::newRow("plain, then a nul") << plain + BYTES("a\0b\n");
+    QTest::newRow("plain, then a separator") << plain + "a\xE2\x80\xA9" "b\n";
+    QTest::newRow("plain, then a utf8 mark") << plain + "\xEF\xBB\xBF" "x\n";
+    QTest::newRow("plain without line breaks") << QByteArray(40, 'x');
 }
 
 // Every verdict of read(), and its text, comes out the same when the file is read
-// in pieces, down to pieces of one byte, so every boundary falls everywhere once.
+// in pieces, down to pieces of one byte, so every boundary falls everywhere once;
+// the same for the blocks of a plain start kept as read, which then go into a
+// piece tree as they are, the rest beside them.
 void tst_TextFile::readingInPiecesGivesWhatReadGives()
 {
     QFETCH(QByteArray, bytes);
@@ -104,7 +127,7 @@ void tst_TextFile::readingInPiecesGivesWhatReadGives()
     for (const qint64 pieceBytes : {qint64(1), qint64(2), qint64(3), qint64(4), qint64(5),
                                     qint64(7), qint64(64), TextFile::PieceBytes}) {
         const QByteArray context = "piece size " + QByteArray::number(pieceBytes);
-        const TextFileScan scan = TextFile::scan(path, pieceBytes);
+        const TextFileScan scan = TextFile::scan(path, pieceBytes, pieceBytes);
         QVERIFY2(scan.result.ok == whole.ok, context);
         QVERIFY2(scan.result.error == whole.error, context + ": " + scan.result.error.toUtf8());
         QVERIFY2(scan.result.text.isEmpty(), context);
@@ -125,6 +148,45 @@ void tst_TextFile::readingInPiecesGivesWhatReadGives()
         QVERIFY2(text == whole.text, context);
         if (pieceBytes <= 4 && whole.text.size() > 8)
             QVERIFY2(pieces > 1, context);
+
+        // The kept blocks are the file's first bytes, whole blocks of plain text,
+        // up to the first block that is not.
+        qint64 kept = 0;
+        for (const QByteArray& block : scan.prefix) {
+            QVERIFY2(block == bytes.mid(kept, block.size()), context);
+            kept += block.size();
+        }
+        QCOMPARE(kept, scan.prefixBytes);
+        qint64 plainBlocks = 0;
+        while (plainBlocks * pieceBytes < bytes.size()) {
+            const QByteArray block = bytes.mid(plainBlocks * pieceBytes, pieceBytes);
+            if (block.contains('\r') || block.contains('\0')
+                || std::any_of(block.begin(), block.end(), [](char c) { return uchar(c) >= 0x80; }))
+                break;
+            ++plainBlocks;
+        }
+        QVERIFY2(scan.prefixBytes == qMin<qint64>(bytes.size(), plainBlocks * pieceBytes), context);
+
+        class Tree : public TextLoadSink
+        {
+        public:
+            PieceTree tree;
+            bool takeLatin1(const QByteArray& block) override
+            {
+                tree.appendOriginalLatin1(block);
+                return true;
+            }
+            bool take(const QString& piece) override
+            {
+                tree.appendOriginal(piece);
+                return true;
+            }
+        } built;
+        QVERIFY2(TextFile::stream(scan, built, &error, pieceBytes), context + ": " + error.toUtf8());
+        QVERIFY2(built.tree.text() == whole.text, context);
+        QVERIFY2(built.tree.lineCount() == whole.text.count(u'\n') + 1, context);
+        QString problem;
+        QVERIFY2(built.tree.checkConsistency(&problem), context + ": " + problem.toUtf8());
     }
 }
 
@@ -290,9 +352,12 @@ void tst_TextFile::refusesWhatCannotBeRead()
             QSKIP("no /dev/zero on this system");
         break;
     case Unreadable::TooLarge: {
+        // A plain start, then a hole (no disk space) past the longest text the
+        // editor holds: refused before anything more is read.
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        QVERIFY(file.resize(TextFile::MaxFileSize + 1));   // sparse: takes no disk space
+        QVERIFY(file.write(QByteArray("plain line\n").repeated(8000)) > 0);
+        QVERIFY(file.resize(TextFile::MaxTextLength + 1));
         break;
     }
     case Unreadable::NoPermission:
@@ -631,6 +696,232 @@ void tst_TextFile::stampOfAWriteMatchesTheFile()
     QCOMPARE(written.digest, onDisk.digest);
     QCOMPARE(written.size, onDisk.size);
     QCOMPARE(TextFile::changeSince(path, written), TextFile::Change::None);
+}
+
+enum class Memory { Plenty, Unknown, TooLittle, TooLittleOnceCounted };
+Q_DECLARE_METATYPE(Memory)
+
+void tst_TextFile::refusesWhatMemoryCannotHold_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<Memory>("memory");
+
+    const QByteArray plain = QByteArray("a plain line of text\n").repeated(20000);
+    const QByteArray latin1 = QByteArray("caf\xE9 au lait\r\n").repeated(20000);
+    // UTF-16 holds half a character a byte; line breaks alone need three bytes a
+    // character in the text area, which only the first pass finds out.
+    const QByteArray breaks = utf16(QString(60000, u'\n'), true);
+    QTest::newRow("plain, plenty") << plain << Memory::Plenty;
+    QTest::newRow("plain, unknown") << plain << Memory::Unknown;
+    QTest::newRow("plain, too little") << plain << Memory::TooLittle;
+    QTest::newRow("latin1 crlf, plenty") << latin1 << Memory::Plenty;
+    QTest::newRow("latin1 crlf, too little") << latin1 << Memory::TooLittle;
+    QTest::newRow("utf16 breaks, plenty") << breaks << Memory::Plenty;
+    QTest::newRow("utf16 breaks, too little once counted") << breaks << Memory::TooLittleOnceCounted;
+}
+
+// A file is refused only when the memory available cannot hold its text, with
+// a message that says so and the figures; before reading where its size tells.
+void tst_TextFile::refusesWhatMemoryCannotHold()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(Memory, memory);
+
+    const QString path = m_dir.filePath("memory.txt");
+    QVERIFY(putFile(path, bytes));
+    const TextFileResult expected = TextFile::read(path);
+    QVERIFY2(expected.ok, qPrintable(expected.error));
+    const qint64 lineFeeds = expected.text.count(u'\n');
+    const qint64 needed = TextFile::memoryNeeded(expected.text.size(), lineFeeds);
+
+    qint64 available = 0;
+    switch (memory) {
+    case Memory::Plenty:
+        available = needed + 4096;
+        break;
+    case Memory::Unknown:
+        available = -1;
+        break;
+    case Memory::TooLittle:
+        available = bytes.size() / 4;
+        break;
+    case Memory::TooLittleOnceCounted:
+        // More than the file's size, less than its line breaks take.
+        available = bytes.size() + 1000;
+        QVERIFY(available < needed);
+        break;
+    }
+    int asked = 0;
+    TextFile::setMemoryProbe([&] { return ++asked, available; });
+    const auto restore = qScopeGuard([] { TextFile::setMemoryProbe({}); });
+
+    const TextFileScan scan = TextFile::scan(path, 4096, 4096);
+    QVERIFY(asked > 0);
+    if (memory == Memory::Plenty || memory == Memory::Unknown) {
+        QVERIFY2(scan.result.ok, qPrintable(scan.result.error));
+        return;
+    }
+    QVERIFY(!scan.result.ok);
+    QVERIFY2(scan.result.error.startsWith(
+                 QStringLiteral("The file is too large to open: its text needs about ")),
+             qPrintable(scan.result.error));
+    QVERIFY2(scan.result.error.endsWith(
+                 QStringLiteral("of memory, and only %1 is available.")
+                     .arg(QLocale::c().formattedDataSize(available, 1))),
+             qPrintable(scan.result.error));
+    if (memory == Memory::TooLittle)
+        QVERIFY(scan.prefix.isEmpty());   // refused before reading
+    QCOMPARE(TextFile::memoryRefusal(3 * (qint64(1) << 30), qint64(1) << 30),
+             QStringLiteral("The file is too large to open: its text needs about 3.0 GiB of "
+                            "memory, and only 1.0 GiB is available."));
+    QVERIFY(TextFile::memoryRefusal(1000, 1000).isEmpty());
+    QVERIFY(TextFile::memoryRefusal(1000, -1).isEmpty());
+}
+
+// A text longer than the gibibyte files were once limited to: its plain start
+// is kept as read, and the whole of it ends up in a piece tree.
+void tst_TextFile::opensATextOverOneGibibyte()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("a gigabyte under the address sanitizer's shadow memory is too heavy for the "
+          "test machines; the debug build runs it");
+#endif
+    const qint64 size = (qint64(1) << 30) + (qint64(64) << 20);   // 1.0625 GiB
+    const qint64 available = TextFile::availableMemory();
+    if (available >= 0 && available < 2 * size)
+        QSKIP("not enough memory free on this machine for a text of a gigabyte");
+    QStorageInfo disk(m_dir.path());
+    if (disk.bytesAvailable() < 2 * size)
+        QSKIP("not enough disk free on this machine for a file of a gigabyte");
+
+    const QString path = m_dir.filePath("big.txt");
+    const QByteArray line = QByteArray("0123456789 abcdefghijklmnopqrstuvwxyz ").repeated(2) + "end\n";
+    QCOMPARE(line.size(), 80);
+    {
+        const QByteArray block = line.repeated((1 << 20) / 80 * 8);
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        qint64 written = 0;
+        while (written + block.size() <= size)
+            written += out.write(block);
+        while (written + line.size() <= size)
+            written += out.write(line);
+        written += out.write(line.left(int(size - written)));   // ends without a break
+        QCOMPARE(written, size);
+    }
+    const auto remove = qScopeGuard([&path] { QFile::remove(path); });
+
+    const TextFileScan scan = TextFile::scan(path);
+    QVERIFY2(scan.result.ok, qPrintable(scan.result.error));
+    QCOMPARE(scan.textLength, size);
+    QCOMPARE(scan.prefixBytes, size);
+    class Tree : public TextLoadSink
+    {
+    public:
+        PieceTree tree;
+        int decoded = 0;
+        bool takeLatin1(const QByteArray& block) override
+        {
+            tree.appendOriginalLatin1(block);
+            return true;
+        }
+        bool take(const QString& piece) override
+        {
+            ++decoded;
+            tree.appendOriginal(piece);
+            return true;
+        }
+    } built;
+    QString error;
+    QVERIFY2(TextFile::stream(scan, built, &error), qPrintable(error));
+    QCOMPARE(built.decoded, 0);
+    QCOMPARE(built.tree.length(), size);
+    const qint64 lines = size / 80 + 1;
+    QCOMPARE(built.tree.lineCount(), lines);
+    for (const qint64 at : {qint64(0), lines / 2, lines - 2})
+        QCOMPARE(built.tree.text(built.tree.lineStart(at), 80), QString::fromLatin1(line));
+    QCOMPARE(built.tree.text(built.tree.lineStart(lines - 1), 100),
+             QString::fromLatin1(line.left(int(size % 80))));
+    // A byte a character, a little more for the line breaks' offsets.
+    QVERIFY(built.tree.memoryUsage() < size + size / 20);
+}
+
+// Blocks big enough to be read on two threads come out in order, up to the first
+// that is not plain, whichever thread read them.
+void tst_TextFile::keepsAPlainStartReadOnTwoThreads()
+{
+    const qint64 block = 64 * 1024;
+    QByteArray bytes;
+    for (int line = 0; bytes.size() < 9 * block + 100; ++line)
+        bytes += "line " + QByteArray::number(line) + " of the plain start\n";
+    bytes.truncate(9 * block + 100);
+    bytes += "caf\xC3\xA9\n";   // in the tenth block
+    bytes += QByteArray("and plain again\n").repeated(10000);
+    const QString path = m_dir.filePath("threads.txt");
+    QVERIFY(putFile(path, bytes));
+
+    const TextFileScan scan = TextFile::scan(path, TextFile::PieceBytes, block);
+    QVERIFY2(scan.result.ok, qPrintable(scan.result.error));
+    QCOMPARE(scan.prefix.size(), 9);
+    QCOMPARE(scan.prefixBytes, 9 * block);
+    QCOMPARE(scan.prefix.join(), bytes.left(9 * block));
+    QCOMPARE(scan.prefixLineFeeds, qint64(bytes.left(9 * block).count('\n')));
+    QString text, error;
+    QVERIFY2(TextFile::stream(scan, [&](const QString& piece) { text += piece; }, &error),
+             qPrintable(error));
+    QCOMPARE(text, QString::fromUtf8(bytes));
+}
+
+void tst_TextFile::stopsWhenAskedTo_data()
+{
+    QTest::addColumn<int>("stopAt");   // the progress report that answers false; 0 for none
+    QTest::addColumn<bool>("sinkStops");
+    QTest::newRow("in the plain start") << 1 << false;
+    QTest::newRow("after it") << 30 << false;
+    QTest::newRow("the sink, at a kept block") << 0 << true;
+}
+
+// Cancelling stops either pass where it is: the scan is then neither ok nor
+// refused and keeps nothing; a stopped stream is false without an error.
+void tst_TextFile::stopsWhenAskedTo()
+{
+    QFETCH(int, stopAt);
+    QFETCH(bool, sinkStops);
+
+    const QString path = m_dir.filePath("cancelled.txt");
+    QVERIFY(putFile(path, QByteArray("plain line\n").repeated(2000) + QByteArray("crlf\r\n").repeated(2000)));
+    int reports = 0;
+    qint64 last = -1;
+    const TextFileScan scan = TextFile::scan(path, 1024, 1024, [&](qint64 bytes) {
+        const bool forward = bytes >= last;
+        last = bytes;
+        return forward && ++reports != stopAt;
+    });
+    if (stopAt > 0) {
+        QCOMPARE(reports, stopAt);
+        QVERIFY(scan.stopped);
+        QVERIFY(!scan.result.ok);
+        QVERIFY(scan.result.error.isEmpty());
+        QVERIFY(scan.prefix.isEmpty());
+        return;
+    }
+    QVERIFY2(scan.result.ok, qPrintable(scan.result.error));
+    QVERIFY(!scan.stopped);
+    QCOMPARE(scan.prefixBytes, qint64(21 * 1024));   // whole blocks of plain lines
+    QVERIFY(reports > 21);
+
+    class Stopping : public TextLoadSink
+    {
+    public:
+        int blocks = 0;
+        bool takeLatin1(const QByteArray&) override { return ++blocks < 2; }
+        bool take(const QString&) override { return true; }
+    } sink;
+    QString error = QStringLiteral("not touched");
+    QVERIFY(sinkStops);
+    QVERIFY(!TextFile::stream(scan, sink, &error));
+    QCOMPARE(sink.blocks, 2);
+    QVERIFY(error.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_TextFile)

@@ -36,7 +36,7 @@ constexpr int HeaderBytes = 80;   // with the file stamp from offset 40
 constexpr int HashBytes = 20;   // SHA-1
 constexpr quint32 MaxPathBytes = 65536;
 // A copy holds at most what Open accepts, in UTF-16 units.
-constexpr quint64 MaxTextUnits = quint64(TextFile::MaxFileSize);
+constexpr quint64 MaxTextUnits = quint64(TextFile::MaxTextLength);
 constexpr int KeepUnsavedDays = 30;
 const char* const TimeForm = "yyyy-MM-dd HH-mm-ss";
 // A fallback folder for the copies: this, then six characters mkdtemp picks.

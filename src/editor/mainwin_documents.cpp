@@ -131,14 +131,40 @@ bool mainwin::docopenfile(const QString& chosen)
         return false;
     };
 
-    // The file is read twice, a piece at a time, so that neither its bytes nor its
-    // whole text are ever held beside the text area's own copy: the first pass
-    // decides whether and how it can be opened and changes nothing.
+    // A big file shows its progress if it takes a while, and can be cancelled. The
+    // dialog blocks every window, so nobody edits the old text while it lets
+    // events through.
+    const qint64 size = info.size();
+    std::unique_ptr<QProgressDialog> progress;
+    if (size > BigFileBytes) {
+        progress = std::make_unique<QProgressDialog>(tr("Opening \"%1\"…").arg(info.fileName()),
+                                                     tr("Cancel"), 0, 1000, this);
+        progress->setWindowTitle(windowTitle());
+        progress->setWindowModality(Qt::ApplicationModal);
+        progress->setMinimumDuration(500);
+        progress->setValue(0);
+    }
+    // The first pass reads the file through and takes half the bar; the second
+    // reads again what the first could not keep as it was, and takes the rest.
+    auto show = [&progress](qint64 done, qint64 of, int from, int span) {
+        if (!progress)
+            return true;
+        progress->setValue(from + int(double(done) / double(qMax<qint64>(1, of)) * span));
+        return !progress->wasCanceled();
+    };
+
+    // The first pass decides whether and how the file can be opened and changes
+    // nothing. It keeps only the file's plain ASCII start, which becomes the new
+    // text as it was read; the rest is read a second time, a piece at a time, so
+    // that neither its bytes nor its whole text are held beside the text's own.
     TextFileScan scan;
     {
-        BusyCursor busy(info.size());   // bytes: near enough to tell a big file
-        scan = TextFile::scan(path);
+        BusyCursor busy(size);   // bytes: near enough to tell a big file
+        scan = TextFile::scan(path, TextFile::PieceBytes, TextFile::BlockBytes,
+                              [&](qint64 bytes) { return show(bytes, 2 * size, 0, 1000); });
     }
+    if (scan.stopped)
+        return false;   // cancelled: the window keeps its text
     if (!scan.result.ok)
         return refuse(scan.result.error);
     if (!recoveryReplacing())
@@ -153,29 +179,36 @@ bool mainwin::docopenfile(const QString& chosen)
     bool complete;
     try {
         BusyCursor busy(scan.textLength);
-        // A big file shows its progress if it takes a while. The dialog blocks
-        // every window, so nobody edits the old text while it lets events through.
-        std::unique_ptr<QProgressDialog> progress;
-        if (scan.bytes > BigFileBytes) {
-            progress = std::make_unique<QProgressDialog>(
-                tr("Opening \"%1\"…").arg(info.fileName()), QString(), 0, 1000, this);
-            progress->setWindowTitle(windowTitle());
-            progress->setWindowModality(Qt::ApplicationModal);
-            progress->setCancelButton(nullptr);
-            progress->setMinimumDuration(500);
-            progress->setValue(0);
-        }
-        qint64 done = 0;
-        complete = editarea()->replaceAllUnrecorded([&](const StyledEditField::TextPieces& append) {
-            return TextFile::stream(
-                scan,
-                [&](const QString& piece) {
-                    append(piece);
-                    done += piece.size();
-                    if (progress)
-                        progress->setValue(int(done * 1000 / qMax<qint64>(1, scan.textLength)));
-                },
-                &error);
+        const qint64 rest = scan.textLength - scan.prefixBytes;
+        const int restFrom = progress ? progress->value() : 0;
+        class Builder : public TextLoadSink
+        {
+        public:
+            Builder(PieceTree& tree, const std::function<bool(qint64)>& shown)
+                : m_tree(tree), m_shown(shown) {}
+            bool takeLatin1(const QByteArray& block) override
+            {
+                m_tree.appendOriginalLatin1(block);
+                return true;
+            }
+            bool take(const QString& piece) override
+            {
+                m_tree.appendOriginal(piece);
+                m_done += piece.size();
+                return m_shown(m_done);
+            }
+
+        private:
+            PieceTree& m_tree;
+            const std::function<bool(qint64)>& m_shown;
+            qint64 m_done = 0;
+        };
+        const std::function<bool(qint64)> shown = [&](qint64 done) {
+            return show(done, rest, restFrom, 1000 - restFrom);
+        };
+        complete = editarea()->replaceAllUnrecordedBuilt([&](PieceTree& fresh) {
+            Builder builder(fresh, shown);
+            return TextFile::stream(scan, builder, &error);
         });
     } catch (const std::bad_alloc&) {
         complete = false;
@@ -185,11 +218,12 @@ bool mainwin::docopenfile(const QString& chosen)
     // The pieces of the text let go (the old one, or the new one that failed) were
     // freed, but the C library keeps such memory for later use; after a big text
     // that is tens of megabytes nobody needs.
-    if (scan.bytes > BigFileBytes || replacedLength > BigFileBytes)
+    if (size > BigFileBytes || replacedLength > BigFileBytes)
         malloc_trim(0);
 #endif
+    progress.reset();
     if (!complete)
-        return refuse(error);
+        return error.isEmpty() ? false : refuse(error);   // empty: cancelled
     const TextFileResult& file = scan.result;
     holdDocument(path, file.format, TextFile::stamp(scan));
     currentfile = path;

@@ -172,6 +172,23 @@ void PieceTree::appendOriginal(QStringView text)
     place(length(), text, m_originalTail);
 }
 
+void PieceTree::appendOriginalLatin1(const QByteArray& block)
+{
+    if (block.isEmpty())
+        return;
+    // The chunk that ended the buffer will not grow any more.
+    if (m_originalTail >= 0)
+        m_chunks[size_t(m_originalTail)].squeeze();
+    qint32 middle = -1;
+    for (qsizetype at = 0; at < block.size(); at += TextChunk::Capacity) {
+        const qsizetype count = std::min(TextChunk::Capacity, block.size() - at);
+        m_chunks.emplace_back(block, at, count);
+        m_originalTail = qint32(m_chunks.size() - 1);
+        middle = merge(middle, newNode(m_originalTail, 0, qint32(count)));
+    }
+    m_root = merge(m_root, middle);
+}
+
 bool PieceTree::insert(qint64 offset, QStringView text)
 {
     if (offset < 0 || offset > length())

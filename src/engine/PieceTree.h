@@ -46,6 +46,9 @@ public:
     // Appends text, as read from a file, to the original buffer and to the end of
     // the document. A surrogate pair split between two calls is kept in one chunk.
     void appendOriginal(QStringView text);
+    // The same for text whose every character is one byte of block (Latin-1), kept
+    // as it is: the chunks refer to block's bytes rather than copy them.
+    void appendOriginalLatin1(const QByteArray& block);
 
     qint64 length() const;
     // Line feeds plus one.

@@ -3,9 +3,79 @@
 #include <algorithm>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 static_assert(TextChunk::Capacity + 1 <= 0xFFFF, "line-feed offsets are 16 bits");
 
 TextChunk::TextChunk(bool latin1) : m_latin1(latin1) {}
+
+TextChunk::TextChunk(const QByteArray& block, qsizetype from, qsizetype count)
+    : m_latin1(true),
+      m_size(count),
+      m_bytes(QByteArray::fromRawData(block.constData() + from, count)),
+      m_block(block)
+{
+    indexLineFeeds(m_bytes.constData(), count, 0, true);
+}
+
+void TextChunk::ownBytes()
+{
+    if (m_block.isNull())
+        return;
+    m_bytes = QByteArray(m_bytes.constData(), m_bytes.size());
+    m_block = QByteArray();
+}
+
+// Appends the offsets of the line feeds in bytes, counted from base. A chunk made
+// whole at once (exact) counts them first, so that they take exactly their room.
+void TextChunk::indexLineFeeds(const char* bytes, qsizetype count, qsizetype base, bool exact)
+{
+#ifdef __SSE2__
+    const __m128i lf = _mm_set1_epi8('\n');
+    const qsizetype whole = count & ~qsizetype(15);
+    if (exact) {
+        // Counted in byte lanes (a match is -1, subtracted), summed every 255 steps.
+        const __m128i zero = _mm_setzero_si128();
+        qsizetype found = 0;
+        for (qsizetype i = 0; i < whole;) {
+            const qsizetype end = std::min(whole, i + 255 * 16);
+            __m128i counts = zero;
+            for (; i < end; i += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+                counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(v, lf));
+            }
+            const __m128i sums = _mm_sad_epu8(counts, zero);
+            found += qsizetype(_mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+        }
+        for (qsizetype i = whole; i < count; ++i)
+            found += bytes[i] == '\n';
+        m_lineFeeds.reserve(m_lineFeeds.size() + size_t(found));
+    }
+    for (qsizetype i = 0; i < whole; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+        while (mask) {
+            m_lineFeeds.push_back(quint16(base + i + __builtin_ctz(mask)));
+            mask &= mask - 1;
+        }
+    }
+    for (qsizetype i = whole; i < count; ++i) {
+        if (bytes[i] == '\n')
+            m_lineFeeds.push_back(quint16(base + i));
+    }
+#else
+    Q_UNUSED(exact);
+    // memchr is the fastest way through bytes.
+    const char* at = bytes;
+    const char* end = bytes + count;
+    while ((at = static_cast<const char*>(std::memchr(at, '\n', size_t(end - at))))) {
+        m_lineFeeds.push_back(quint16(base + (at - bytes)));
+        ++at;
+    }
+#endif
+}
 
 bool TextChunk::endsWithHighSurrogate() const
 {
@@ -28,18 +98,13 @@ void TextChunk::append(QStringView text)
     const qsizetype count = text.size();
     if (m_latin1) {
         Q_ASSERT(fitsLatin1(text));
+        ownBytes();
         m_bytes.resize(from + count);
         char* bytes = m_bytes.data() + from;
         const char16_t* units = text.utf16();
         for (qsizetype i = 0; i < count; ++i)
             bytes[i] = char(units[i]);
-        // memchr is the fastest way through bytes.
-        const char* at = bytes;
-        const char* end = bytes + count;
-        while ((at = static_cast<const char*>(std::memchr(at, '\n', size_t(end - at))))) {
-            m_lineFeeds.push_back(quint16(from + (at - bytes)));
-            ++at;
-        }
+        indexLineFeeds(bytes, count, from, false);
     } else {
         m_units.append(text);
         for (qsizetype at = text.indexOf(u'\n'); at >= 0; at = text.indexOf(u'\n', at + 1))
@@ -52,6 +117,7 @@ void TextChunk::truncate(qsizetype size)
 {
     if (size >= m_size)
         return;
+    ownBytes();
     if (m_latin1)
         m_bytes.truncate(size);
     else
@@ -67,11 +133,13 @@ void TextChunk::widen()
         return;
     m_units = QString::fromLatin1(m_bytes);
     m_bytes = QByteArray();
+    m_block = QByteArray();
     m_latin1 = false;
 }
 
 void TextChunk::reserve(qsizetype size)
 {
+    ownBytes();
     if (m_latin1)
         m_bytes.reserve(size);
     else
@@ -80,7 +148,8 @@ void TextChunk::reserve(qsizetype size)
 
 void TextChunk::squeeze()
 {
-    m_bytes.squeeze();
+    if (m_block.isNull())
+        m_bytes.squeeze();
     m_units.squeeze();
     m_lineFeeds.shrink_to_fit();
 }
@@ -130,6 +199,8 @@ qsizetype TextChunk::lineFeedAt(qsizetype from, qsizetype n) const
 
 qsizetype TextChunk::memoryUsage() const
 {
-    return qsizetype(sizeof(*this)) + m_bytes.capacity() + m_units.capacity() * 2
+    // A chunk that refers into a block counts its own share of it.
+    const qsizetype bytes = m_block.isNull() ? m_bytes.capacity() : m_bytes.size();
+    return qsizetype(sizeof(*this)) + bytes + m_units.capacity() * 2
            + qsizetype(m_lineFeeds.capacity() * sizeof(quint16));
 }

@@ -21,6 +21,10 @@ public:
     static constexpr qsizetype Capacity = qsizetype(1) << 15;
 
     explicit TextChunk(bool latin1);
+    // A Latin-1 chunk holding the bytes [from, from + count) of block, which it
+    // refers to rather than copies, keeping block alive: a file's bytes read once
+    // are stored as they were read. Changing the chunk copies its bytes first.
+    TextChunk(const QByteArray& block, qsizetype from, qsizetype count);
 
     bool isLatin1() const { return m_latin1; }
     qsizetype size() const { return m_size; }
@@ -77,9 +81,14 @@ public:
     qsizetype memoryUsage() const;
 
 private:
+    // Makes the chunk own its bytes before they change.
+    void ownBytes();
+    void indexLineFeeds(const char* bytes, qsizetype count, qsizetype base, bool exact);
+
     bool m_latin1;
     qsizetype m_size = 0;
     QByteArray m_bytes;   // the text when Latin-1
+    QByteArray m_block;   // what m_bytes refers into, when it does not own its bytes
     QString m_units;      // the text when UTF-16
     std::vector<quint16> m_lineFeeds;   // offsets of the line feeds, ascending
 };

@@ -191,11 +191,18 @@ void StyledEditField::replaceAllUnrecorded(const QString& text)
 bool StyledEditField::replaceAllUnrecorded(
     const std::function<bool(const TextPieces& append)>& producer)
 {
-    // The producer may let events through (a progress dialog) and may fail half
-    // way: the area keeps showing the old text meanwhile. The pieces go straight
-    // into the new tree's original buffer, never copied whole.
+    // The pieces go straight into the new tree's original buffer, never copied whole.
+    return replaceAllUnrecordedBuilt([&producer](PieceTree& fresh) {
+        return producer([&fresh](const QString& piece) { fresh.appendOriginal(piece); });
+    });
+}
+
+bool StyledEditField::replaceAllUnrecordedBuilt(const std::function<bool(PieceTree& fresh)>& build)
+{
+    // The builder may let events through (a progress dialog) and may fail half
+    // way: the area keeps showing the old text meanwhile.
     PieceTree fresh;
-    if (!producer([&](const QString& piece) { fresh.appendOriginal(piece); }))
+    if (!build(fresh))
         return false;
     emit unrecordedChange(0);
     changeAnnounced(0, fresh.length() - TextLength());

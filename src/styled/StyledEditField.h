@@ -62,6 +62,9 @@ public:
     // (out of memory), leaves the text, its history and the caret as they were.
     using TextPieces = std::function<void(const QString& piece)>;
     bool replaceAllUnrecorded(const std::function<bool(const TextPieces& append)>& producer);
+    // The same, the producer building the new text's storage itself (a file's plain
+    // bytes kept as they were read, without a copy).
+    bool replaceAllUnrecordedBuilt(const std::function<bool(PieceTree& fresh)>& build);
 
     // Menu handlers: put the whole text and its style data on the clipboard and
     // answer false, so the standard command follows.

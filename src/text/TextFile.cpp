@@ -2,6 +2,8 @@
 
 #include "text/FileReplacer.h"
 
+#include "text/AsciiBlocks.h"
+
 #include <QByteArrayView>
 #include <QCoreApplication>
 #include <QFile>
@@ -48,10 +50,11 @@ QString openError(int error)
     }
 }
 
-QString tooLargeError()
+QString tooLongError(qint64 units)
 {
-    return tr("The file is too large to open (more than %1).")
-        .arg(QLocale::c().formattedDataSize(TextFile::MaxFileSize, 0));
+    return tr("The file is too large to open: its text has %1 characters, and the editor "
+              "holds at most %2.")
+        .arg(QLocale::c().toString(units), QLocale::c().toString(TextFile::MaxTextLength));
 }
 
 // Only a regular file can be read whole without blocking (a FIFO, a terminal)
@@ -74,8 +77,6 @@ QString openRegular(const QString& path, int* fd, struct stat* st)
         return openError(native.isEmpty() ? ENOENT : errno);
     if (!S_ISREG(st->st_mode))
         return notRegularError(*st);
-    if (st->st_size > TextFile::MaxFileSize)
-        return tooLargeError();
 
     *fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (*fd < 0)
@@ -85,8 +86,6 @@ QString openRegular(const QString& path, int* fd, struct stat* st)
         message = tr("The file could not be read: %1.").arg(systemError(errno));
     else if (!S_ISREG(st->st_mode))
         message = notRegularError(*st);
-    else if (st->st_size > TextFile::MaxFileSize)
-        message = tooLargeError();
     if (!message.isEmpty()) {
         ::close(*fd);
         *fd = -1;
@@ -140,6 +139,16 @@ public:
     Refusal refusal = Refusal::None;   // the first one met
     bool nul = false;                  // a NUL was met, first or not
     qint64 length = 0;                 // of the text made so far
+
+    // The text so far is units of plain text holding lineFeeds "\n" and no other break.
+    void seed(qint64 units, qint64 lineFeeds)
+    {
+        length = units;
+        if (lineFeeds > 0) {
+            census.note(TextFormat::LF);
+            census.count[TextFormat::LF] = qsizetype(lineFeeds);
+        }
+    }
 
     // Rewrites piece in place; false once a refusal is met (the piece is then
     // cut there).
@@ -213,7 +222,7 @@ private:
 };
 
 // How one pass through a file ended.
-enum class PassEnd { Done, NotThisEncoding, Stopped, ReadFailed, TooLarge };
+enum class PassEnd { Done, NotThisEncoding, Stopped, ReadFailed };
 
 // Reads the file on fd from offset skip to its end in pieces of about pieceBytes
 // and hands each piece, decoded as encoding, to take, which answers false to stop.
@@ -246,8 +255,6 @@ PassEnd decodePass(int fd, TextFormat::Encoding encoding, qint64 skip, qint64 pi
         }
         offset += got;
         *total = offset;
-        if (offset > TextFile::MaxFileSize)   // it grew while being read
-            return PassEnd::TooLarge;
         const bool last = got == 0;
         const qsizetype size = held + qsizetype(got);
         const uchar* bytes = reinterpret_cast<const uchar*>(buffer.constData());
@@ -800,6 +807,27 @@ bool digestIfSame(const QString& path, const FileStamp& stamp, quint64* value)
     return digestFile(file.fd, stamp.size, value);
 }
 
+// Whether the file open on fd still starts with the bytes of blocks.
+bool sameStart(int fd, const QList<QByteArray>& blocks)
+{
+    QByteArray buffer(TextFile::PieceBytes, Qt::Uninitialized);
+    qint64 offset = 0;
+    for (const QByteArray& block : blocks) {
+        for (qsizetype at = 0; at < block.size();) {
+            const qsizetype want = qMin<qsizetype>(buffer.size(), block.size() - at);
+            ssize_t got;
+            do {
+                got = ::pread(fd, buffer.data(), size_t(want), off_t(offset));
+            } while (got < 0 && errno == EINTR);
+            if (got <= 0 || std::memcmp(buffer.constData(), block.constData() + at, size_t(got)) != 0)
+                return false;
+            at += got;
+            offset += got;
+        }
+    }
+    return true;
+}
+
 bool missing(int error)
 {
     return error == ENOENT || error == ENOTDIR;
@@ -831,7 +859,61 @@ bool TextFile::looksLikeUtf16(QByteArrayView start, qint64 fileSize, TextFormat:
     return true;
 }
 
-TextFileScan TextFile::scan(const QString& path, qint64 pieceBytes)
+namespace {
+
+TextFile::MemoryProbe& memoryProbe()
+{
+    static TextFile::MemoryProbe probe;
+    return probe;
+}
+
+// How many bytes the file's start holds to guess its text from before reading it.
+constexpr qsizetype SampleBytes = 64 * 1024;
+
+} // namespace
+
+qint64 TextFile::memoryNeeded(qint64 units, qint64 lineFeeds)
+{
+    // One byte a character, two a line break's offset, and a sixty-fourth for the
+    // chunks, the pieces and what the allocator keeps beside them.
+    return units + 2 * lineFeeds + units / 64;
+}
+
+qint64 TextFile::availableMemory()
+{
+    if (memoryProbe())
+        return memoryProbe()();
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    if (!meminfo.open(QIODevice::ReadOnly))
+        return -1;
+    // Read whole: a file of /proc has no size to read up to.
+    for (const QByteArray& line : meminfo.readAll().split('\n')) {
+        if (line.startsWith("MemAvailable:")) {
+            bool ok = false;
+            const qint64 kb = line.mid(13).trimmed().split(' ').value(0).toLongLong(&ok);
+            return ok ? kb * 1024 : -1;
+        }
+    }
+    return -1;
+}
+
+void TextFile::setMemoryProbe(const MemoryProbe& probe)
+{
+    memoryProbe() = probe;
+}
+
+QString TextFile::memoryRefusal(qint64 needed, qint64 available)
+{
+    if (available < 0 || needed <= available)
+        return QString();
+    const QLocale c = QLocale::c();
+    return tr("The file is too large to open: its text needs about %1 of memory, and only "
+              "%2 is available.")
+        .arg(c.formattedDataSize(needed, 1), c.formattedDataSize(available, 1));
+}
+
+TextFileScan TextFile::scan(const QString& path, qint64 pieceBytes, qint64 blockBytes,
+                            const Progress& progress)
 {
     TextFileScan scan;
     scan.path = path;
@@ -846,18 +928,20 @@ TextFileScan TextFile::scan(const QString& path, qint64 pieceBytes)
     scan.size = qint64(st.st_size);
     scan.modifiedNs = modifiedNs(st);
 
-    // The byte-order mark, or bytes that are plainly UTF-16, propose an
-    // encoding; the bytes after it must bear it out, else the file is Latin-1.
-    char head[Utf16SampleBytes];
+    // The start of the file: its byte-order mark, and what its text is likely to
+    // need. The mark proposes an encoding; the bytes after it must bear it out,
+    // else the file is Latin-1.
+    QByteArray sample(qsizetype(qMin<qint64>(SampleBytes, scan.size)), Qt::Uninitialized);
     ssize_t got;
     do {
-        got = ::pread(file.fd, head, sizeof head, 0);
+        got = ::pread(file.fd, sample.data(), size_t(sample.size()), 0);
     } while (got < 0 && errno == EINTR);
     if (got < 0) {
         result.error = tr("The file could not be read: %1.").arg(systemError(errno));
         return scan;
     }
-    const QByteArrayView start(head, got);
+    sample.truncate(got);
+    const QByteArrayView start = QByteArrayView(sample).first(qMin<qsizetype>(3, sample.size()));
     TextFormat::Encoding encoding = TextFormat::Utf8;
     bool mark = true;
     if (start.startsWith(Utf8Bom))
@@ -866,19 +950,69 @@ TextFileScan TextFile::scan(const QString& path, qint64 pieceBytes)
         encoding = TextFormat::Utf16LE;
     else if (start.startsWith(Utf16BEBom))
         encoding = TextFormat::Utf16BE;
-    else if (looksLikeUtf16(start, qint64(st.st_size), &encoding))
+    else if (looksLikeUtf16(sample, qint64(st.st_size), &encoding))
         mark = false;
 
+    // Refused before reading when the memory cannot hold what the text needs at the
+    // least: plain ASCII as its start shows, with as many lines; else half a
+    // character a byte (two-byte UTF-8 of Latin-1, or UTF-16).
+    qint64 sampleFeeds = 0;
+    const bool plainStart = encoding == TextFormat::Utf8
+                            && AsciiBlocks::isPlain(sample.constData(), sample.size(), &sampleFeeds);
+    const qint64 likelyUnits = plainStart ? scan.size : scan.size / 2;
+    const qint64 likelyFeeds =
+        plainStart && !sample.isEmpty() ? qint64(double(sampleFeeds) / sample.size() * scan.size) : 0;
+    if (plainStart && scan.size > MaxTextLength) {
+        result.error = tooLongError(scan.size);
+        return scan;
+    }
+    result.error = memoryRefusal(memoryNeeded(likelyUnits, likelyFeeds), availableMemory());
+    if (!result.error.isEmpty())
+        return scan;
+
+    auto stopped = [&scan] {
+        scan.stopped = true;
+        scan.result.error.clear();
+        scan.prefix.clear();
+        scan.prefixBytes = 0;
+        scan.prefixLineFeeds = 0;
+        return scan;
+    };
+
+    // A plain start is read once, in large blocks, and kept, if its first block is plain.
+    qint64 ignored = 0;
+    const qsizetype firstBlock = qsizetype(qMin<qint64>(blockBytes, sample.size()));
+    if (encoding == TextFormat::Utf8 && AsciiBlocks::isPlain(sample.constData(), firstBlock, &ignored)) {
+        AsciiBlocks::Prefix prefix = AsciiBlocks::read(file.fd, scan.size, blockBytes, progress);
+        if (prefix.stopped)
+            return stopped();
+        if (prefix.readErrno != 0) {
+            result.error = tr("The file could not be read: %1.").arg(systemError(prefix.readErrno));
+            return scan;
+        }
+        scan.prefix = std::move(prefix.blocks);
+        scan.prefixBytes = prefix.bytes;
+        scan.prefixLineFeeds = prefix.lineFeeds;
+    }
+
     for (;;) {
-        PieceNormaliser normaliser;
-        qint64 total = 0;
-        int readErrno = 0;
+        // A mark the bytes did not bear out is Latin-1 text like the rest.
         TextFormat proposed;
         proposed.encoding = encoding;
         proposed.utf16Mark = mark;
+        const qint64 skip = scan.prefixBytes > 0 ? scan.prefixBytes : markBytes(proposed);
+        PieceNormaliser normaliser;
+        normaliser.seed(scan.prefixBytes, scan.prefixLineFeeds);
+        qint64 total = 0;
+        int readErrno = 0;
+        bool halted = false;
         const PassEnd end = decodePass(
-            file.fd, encoding, markBytes(proposed), pieceBytes, &total, &readErrno,
-            [&normaliser](QString& piece) {
+            file.fd, encoding, skip, pieceBytes, &total, &readErrno,
+            [&](QString& piece) {
+                if (progress && !progress(total)) {
+                    halted = true;
+                    return false;
+                }
                 // After a separator only whether the encoding holds still matters:
                 // if it does not, the file is Latin-1 and scanned again.
                 if (normaliser.refusal == Refusal::Separator)
@@ -887,6 +1021,8 @@ TextFileScan TextFile::scan(const QString& path, qint64 pieceBytes)
                 // A NUL before any separator refuses the file whatever its encoding.
                 return normaliser.refusal != Refusal::Nul;
             });
+        if (halted)
+            return stopped();
         switch (end) {
         case PassEnd::NotThisEncoding:
             encoding = TextFormat::Latin1;   // Latin-1 takes any bytes
@@ -894,9 +1030,6 @@ TextFileScan TextFile::scan(const QString& path, qint64 pieceBytes)
             continue;
         case PassEnd::ReadFailed:
             result.error = tr("The file could not be read: %1.").arg(systemError(readErrno));
-            return scan;
-        case PassEnd::TooLarge:
-            result.error = tooLargeError();
             return scan;
         case PassEnd::Stopped:
         case PassEnd::Done:
@@ -907,6 +1040,19 @@ TextFileScan TextFile::scan(const QString& path, qint64 pieceBytes)
             result.error = refusalError(normaliser.refusal);
             return scan;
         }
+        if (normaliser.length > MaxTextLength) {
+            result.error = tooLongError(normaliser.length);
+            return scan;
+        }
+        // What the second pass will still take, now that it is known.
+        qint64 feeds = 0;
+        for (const qsizetype count : normaliser.census.count)
+            feeds += count;
+        result.error = memoryRefusal(memoryNeeded(normaliser.length - scan.prefixBytes,
+                                                  feeds - scan.prefixLineFeeds),
+                                     availableMemory());
+        if (!result.error.isEmpty())
+            return scan;
         result.format = proposed;
         result.format.lineEnding = chooseLineEnding(normaliser.census);
         result.mixedLineEndings = mixed(normaliser.census);
@@ -919,7 +1065,7 @@ TextFileScan TextFile::scan(const QString& path, qint64 pieceBytes)
     }
 }
 
-bool TextFile::stream(const TextFileScan& scan, const TextSink& sink, QString* error,
+bool TextFile::stream(const TextFileScan& scan, TextLoadSink& sink, QString* error,
                       qint64 pieceBytes)
 {
     auto fail = [error](const QString& message) {
@@ -938,23 +1084,38 @@ bool TextFile::stream(const TextFileScan& scan, const TextSink& sink, QString* e
         || qint64(st.st_size) != scan.size || modifiedNs(st) != scan.modifiedNs)
         return fail(changedError());
 
+    // The plain start was read by the first pass and is handed over as it was read.
+    // A file written a moment ago could have been written again since without its
+    // time stamp moving: then the start is read again to make sure it is the same.
+    if (unsettled(scan.modifiedNs) && !sameStart(file.fd, scan.prefix))
+        return fail(changedError());
+    for (const QByteArray& block : scan.prefix) {
+        if (!sink.takeLatin1(block))
+            return fail(QString());
+    }
+
     const TextFormat::Encoding encoding = scan.result.format.encoding;
     PieceNormaliser normaliser;
+    normaliser.seed(scan.prefixBytes, scan.prefixLineFeeds);
     qint64 total = 0;
     int readErrno = 0;
-    const PassEnd end = decodePass(file.fd, encoding, markBytes(scan.result.format), pieceBytes, &total,
-                                   &readErrno, [&](QString& piece) {
+    bool halted = false;
+    const qint64 skip = scan.prefixBytes > 0 ? scan.prefixBytes : markBytes(scan.result.format);
+    const PassEnd end = decodePass(file.fd, encoding, skip, pieceBytes, &total, &readErrno,
+                                   [&](QString& piece) {
                                        if (!normaliser.take(piece))
                                            return false;
-                                       if (!piece.isEmpty())
-                                           sink(piece);
+                                       if (!piece.isEmpty() && !sink.take(piece)) {
+                                           halted = true;
+                                           return false;
+                                       }
                                        return true;
                                    });
+    if (halted)
+        return fail(QString());
     switch (end) {
     case PassEnd::ReadFailed:
         return fail(tr("The file could not be read: %1.").arg(systemError(readErrno)));
-    case PassEnd::TooLarge:
-        return fail(tooLargeError());
     case PassEnd::NotThisEncoding:
     case PassEnd::Stopped:
         return fail(changedError());
@@ -966,6 +1127,31 @@ bool TextFile::stream(const TextFileScan& scan, const TextSink& sink, QString* e
     for (int kind = TextFormat::LF; kind <= TextFormat::CR; ++kind)
         same = same && normaliser.census.count[kind] == scan.endings[kind];
     return same || fail(changedError());
+}
+
+bool TextFile::stream(const TextFileScan& scan, const TextSink& sink, QString* error,
+                      qint64 pieceBytes)
+{
+    class Decoding : public TextLoadSink
+    {
+    public:
+        explicit Decoding(const TextSink& sink) : m_sink(sink) {}
+        bool takeLatin1(const QByteArray& block) override
+        {
+            m_sink(QString::fromLatin1(block));
+            return true;
+        }
+        bool take(const QString& piece) override
+        {
+            m_sink(piece);
+            return true;
+        }
+
+    private:
+        const TextSink& m_sink;
+    };
+    Decoding decoding(sink);
+    return stream(scan, decoding, error, pieceBytes);
 }
 
 QByteArray TextFile::encode(const QString& text, const TextFormat& format, bool* ok)

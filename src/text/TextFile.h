@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 #include <QStringEncoder>
 #include <QStringView>
@@ -43,6 +44,13 @@ struct TextFileScan {
     qint64 bytes = 0;        // read in the first pass
     qint64 textLength = 0;   // UTF-16 units of the text, line breaks as "\n"
     qint64 endings[3] = {0, 0, 0};   // line endings of each kind (TextFormat::LineEnding)
+    // The file's first bytes as the first pass read them, when they are plain ASCII
+    // with "\n" breaks alone: kept, not read again, and their own text (Latin-1).
+    QList<QByteArray> prefix;
+    qint64 prefixBytes = 0;
+    qint64 prefixLineFeeds = 0;
+    // progress answered false: nothing more was read, and result says nothing.
+    bool stopped = false;
     // The file as it was scanned, so that the second pass knows it read the same one.
     quint64 device = 0;
     quint64 inode = 0;
@@ -59,6 +67,18 @@ public:
     virtual ~TextPieceSink() = default;
     virtual bool take(QLatin1StringView piece) = 0;
     virtual bool take(QStringView piece) = 0;
+};
+
+// Takes the text of a file being read (TextFile::stream): blocks of bytes that are
+// their own text, one Latin-1 character a byte, to keep as they are, and decoded
+// pieces, both with line breaks as "\n", in order. Each answers false to stop
+// the reading (a person cancelled it).
+class TextLoadSink
+{
+public:
+    virtual ~TextLoadSink() = default;
+    virtual bool takeLatin1(const QByteArray& block) = 0;
+    virtual bool take(const QString& piece) = 0;
 };
 
 // Encodes a text handed over piece by piece into the bytes of a file in a format,
@@ -131,18 +151,33 @@ struct FileStamp {
 //
 // A file it cannot hand back unchanged is refused at Open rather than damaged at
 // Save: binary data (NUL), characters the text area turns into paragraph breaks,
-// anything that is not a regular file, and files larger than MaxFileSize.
+// anything that is not a regular file, a text longer than MaxTextLength, and a
+// text the memory available cannot hold.
 class TextFile
 {
 public:
-    // Larger files are refused: the text area holds about a file's size in memory,
-    // and the field's interface counts offsets in int, which a text of twice this
-    // many characters would outgrow.
-    static constexpr qint64 MaxFileSize = qint64(1) << 30;   // 1 GiB
+    // Longer texts are refused: the field's interface counts offsets in int.
+    static constexpr qint64 MaxTextLength = 0x7FFFFFFF;
 
     // What one piece of a file read in pieces holds, in bytes: enough to keep the
     // calls cheap, little next to the text a big file becomes.
     static constexpr qint64 PieceBytes = qint64(1) << 20;   // 1 MiB
+    // What one block of a file's plain ASCII start holds: read with one call and
+    // kept as the text's own storage (see AsciiBlocks).
+    static constexpr qint64 BlockBytes = qint64(16) << 20;   // 16 MiB
+
+    // The memory, in bytes, that a text of units UTF-16 units with lineFeeds line
+    // breaks takes at the least in the text area (one byte a character).
+    static qint64 memoryNeeded(qint64 units, qint64 lineFeeds);
+    // The memory the system can still give without swapping (MemAvailable), or
+    // -1 when it does not say. Tests put a probe of their own in its place
+    // (an empty one puts the system's back).
+    using MemoryProbe = std::function<qint64()>;
+    static qint64 availableMemory();
+    static void setMemoryProbe(const MemoryProbe& probe);
+    // Why a text needing needed bytes cannot be opened with available bytes free
+    // (-1: unknown, taken as enough); empty when it can.
+    static QString memoryRefusal(qint64 needed, qint64 available);
 
     // Reads and decodes the whole file at path (scan and stream, gathered):
     // the encoding from the byte-order mark, else UTF-16 where the start of the
@@ -151,14 +186,25 @@ public:
     static TextFileResult read(const QString& path);
 
     // read() in two passes that never hold more than a piece of the file's bytes
-    // or text. scan() reads the file through, decides its encoding and line ending
-    // and refuses what read() refuses; it keeps nothing of the text. stream() then
-    // reads it again and hands its text, line breaks as "\n", to sink piece by
-    // piece; together the pieces are read()'s text. A file that changed between
-    // the passes (or during the second) makes stream() stop, false with *error
-    // set; pieces already handed over are then not the file's text.
+    // or text besides the text itself. scan() reads the file through, decides its
+    // encoding and line ending and refuses what read() refuses, before reading
+    // when it can (a file too big for the memory available). It keeps the
+    // file's plain ASCII start (in blocks of blockBytes), which is the text's own,
+    // and nothing else of it. stream() then hands that start to sink and reads the
+    // rest again, handing its text, line breaks as "\n", piece by piece; together
+    // the pieces are read()'s text. A file that changed between the passes (or
+    // during the second) makes stream() stop, false with *error set; pieces
+    // already handed over are then not the file's text. A sink that answers false
+    // stops it too, false with *error empty. progress, if given, hears how many
+    // bytes of the file scan() has read, and answers false to stop it (the scan
+    // is then stopped, and not ok).
     using TextSink = std::function<void(const QString& piece)>;
-    static TextFileScan scan(const QString& path, qint64 pieceBytes = PieceBytes);
+    using Progress = std::function<bool(qint64 bytes)>;
+    static TextFileScan scan(const QString& path, qint64 pieceBytes = PieceBytes,
+                             qint64 blockBytes = BlockBytes, const Progress& progress = {});
+    static bool stream(const TextFileScan& scan, TextLoadSink& sink, QString* error,
+                       qint64 pieceBytes = PieceBytes);
+    // The same, the blocks decoded into pieces too.
     static bool stream(const TextFileScan& scan, const TextSink& sink, QString* error,
                        qint64 pieceBytes = PieceBytes);
 

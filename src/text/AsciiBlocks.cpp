@@ -1,0 +1,210 @@
+#include "text/AsciiBlocks.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace AsciiBlocks {
+
+bool isPlain(const char* data, qsizetype size, qint64* lineFeeds)
+{
+    qint64 found = 0;
+    qsizetype i = 0;
+#ifdef __SSE2__
+    // Sixteen bytes a step: a byte of 0x80 or more sets its sign bit; CR, NUL and
+    // LF are found by comparison. Line feeds are counted in byte lanes (a match is
+    // -1, subtracted), summed every 63 runs of 64 bytes, before a lane could
+    // overflow; the check has one branch for those 4 KB.
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 64 <= size) {
+        const qsizetype runs = std::min<qsizetype>((size - i) / 64, 63);
+        __m128i bad = zero;
+        __m128i counts = zero;
+        for (qsizetype run = 0; run < runs; ++run, i += 64) {
+            for (int k = 0; k < 64; k += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + k));
+                bad = _mm_or_si128(bad, _mm_or_si128(v, _mm_or_si128(_mm_cmpeq_epi8(v, cr),
+                                                                     _mm_cmpeq_epi8(v, zero))));
+                counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(v, lf));
+            }
+        }
+        if (_mm_movemask_epi8(bad))
+            return false;
+        const __m128i sums = _mm_sad_epu8(counts, zero);
+        found += _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+    }
+#endif
+    for (; i < size; ++i) {
+        const unsigned char c = static_cast<unsigned char>(data[i]);
+        if (c >= 0x80 || c == '\r' || c == 0)
+            return false;
+        found += c == '\n';
+    }
+    *lineFeeds = found;
+    return true;
+}
+
+namespace {
+
+// How far the readers may run ahead of the blocks taken: bounds what a file that
+// turns out not plain costs in bytes read for nothing.
+constexpr int Lookahead = 4;
+
+// Blocks smaller than this are read on the caller's thread: handing them between
+// threads would cost more than reading them.
+constexpr qint64 ThreadedBlockBytes = qint64(64) << 10;
+
+struct Slot {
+    QByteArray bytes;
+    qint64 lineFeeds = 0;
+    bool plain = false;
+    bool done = false;
+    int readErrno = 0;
+};
+
+// Asks for the block's pages to be backed by large ones: fresh memory costs a
+// fault per page first touched, and a text of a gigabyte has a quarter of a
+// million small pages. Advice only.
+void adviseLargePages(QByteArray& bytes)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t Large = std::uintptr_t(2) << 20;
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(bytes.data());
+    const std::uintptr_t from = (start + Large - 1) & ~(Large - 1);
+    const std::uintptr_t to = (start + std::uintptr_t(bytes.size())) & ~(Large - 1);
+    if (to > from)
+        ::madvise(reinterpret_cast<void*>(from), size_t(to - from), MADV_HUGEPAGE);
+#else
+    Q_UNUSED(bytes);
+#endif
+}
+
+void readBlock(int fd, qint64 offset, qint64 length, Slot& slot)
+{
+    QByteArray bytes(qsizetype(length), Qt::Uninitialized);
+    if (length >= (qint64(4) << 20))
+        adviseLargePages(bytes);
+    qint64 filled = 0;
+    while (filled < length) {
+        const ssize_t got = ::pread(fd, bytes.data() + filled, size_t(length - filled),
+                                    off_t(offset + filled));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            slot.readErrno = errno;
+            return;
+        }
+        if (got == 0)
+            break;   // the file shrank: what follows is read otherwise, and tells
+        filled += got;
+    }
+    if (filled < length)
+        return;   // not plain: left to be read otherwise
+    slot.plain = isPlain(bytes.constData(), bytes.size(), &slot.lineFeeds);
+    if (slot.plain)
+        slot.bytes = std::move(bytes);
+}
+
+} // namespace
+
+Prefix read(int fd, qint64 size, qint64 blockBytes, const std::function<bool(qint64)>& progress)
+{
+    Prefix prefix;
+    blockBytes = std::max<qint64>(1, blockBytes);
+    const qint64 count = (size + blockBytes - 1) / blockBytes;
+    if (count == 0)
+        return prefix;
+
+    std::vector<Slot> results(static_cast<size_t>(count));
+    std::mutex mutex;
+    std::condition_variable ready;    // a slot is done
+    std::condition_variable room;     // a slot was taken, or the readers must stop
+    qint64 next = 0;                  // the next block to start reading
+    qint64 taken = 0;                 // blocks taken by the caller
+    bool stop = false;
+
+    auto reader = [&] {
+        for (;;) {
+            qint64 index;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                room.wait(lock, [&] { return stop || next >= count || next < taken + Lookahead; });
+                if (stop || next >= count)
+                    return;
+                index = next++;
+            }
+            Slot slot;
+            const qint64 offset = index * blockBytes;
+            readBlock(fd, offset, std::min(blockBytes, size - offset), slot);
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                slot.done = true;
+                results[size_t(index)] = std::move(slot);
+                // A block that is not plain ends the prefix: nobody needs what follows.
+                if (!results[size_t(index)].plain)
+                    next = count;
+            }
+            ready.notify_all();
+        }
+    };
+
+    // Two readers for big blocks, so reading, the faults of fresh memory and the
+    // check run on both cores; none for small ones, read here as they are taken.
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const bool threaded = count > 1 && cores > 1 && blockBytes >= ThreadedBlockBytes;
+    std::vector<std::thread> threads;
+    for (int i = 0; threaded && i < 2; ++i)
+        threads.emplace_back(reader);
+
+    for (qint64 index = 0; index < count; ++index) {
+        Slot slot;
+        if (threaded) {
+            std::unique_lock<std::mutex> lock(mutex);
+            ready.wait(lock, [&] { return results[size_t(index)].done; });
+            slot = std::move(results[size_t(index)]);
+            taken = index + 1;
+        } else {
+            const qint64 offset = index * blockBytes;
+            readBlock(fd, offset, std::min(blockBytes, size - offset), slot);
+        }
+        if (threaded)
+            room.notify_all();
+        if (slot.readErrno != 0) {
+            prefix.readErrno = slot.readErrno;
+            break;
+        }
+        if (!slot.plain)
+            break;
+        prefix.bytes += slot.bytes.size();
+        prefix.lineFeeds += slot.lineFeeds;
+        prefix.blocks.append(std::move(slot.bytes));
+        if (progress && !progress(prefix.bytes)) {
+            prefix.stopped = true;
+            break;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stop = true;
+    }
+    room.notify_all();
+    for (std::thread& thread : threads)
+        thread.join();
+    return prefix;
+}
+
+} // namespace AsciiBlocks
