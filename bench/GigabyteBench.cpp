@@ -4,7 +4,7 @@
 #include "BenchMeasure.h"
 #include "BenchModal.h"
 #include "app/App.h"
-#include "app/MenuBar1.h"
+#include "commands/MenuBar1.h"
 #include "editor/mainwin.h"
 #include "styled/StyledEditField.h"
 
