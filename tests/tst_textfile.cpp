@@ -150,15 +150,19 @@ void tst_TextFile::readingInPiecesGivesWhatReadGives()
             QVERIFY2(pieces > 1, context);
 
         // The kept blocks are the file's first bytes, whole blocks of plain text,
-        // up to the first block that is not.
+        // up to the first block that is not; none in a file whose bytes say UTF-16
+        // without a mark, whose "plain" bytes are half of a character each.
         qint64 kept = 0;
         for (const QByteArray& block : scan.prefix) {
             QVERIFY2(block == bytes.mid(kept, block.size()), context);
             kept += block.size();
         }
         QCOMPARE(kept, scan.prefixBytes);
+        const bool unmarkedUtf16 = !whole.format.utf16Mark
+                                   && (whole.format.encoding == TextFormat::Utf16LE
+                                       || whole.format.encoding == TextFormat::Utf16BE);
         qint64 plainBlocks = 0;
-        while (plainBlocks * pieceBytes < bytes.size()) {
+        while (!unmarkedUtf16 && plainBlocks * pieceBytes < bytes.size()) {
             const QByteArray block = bytes.mid(plainBlocks * pieceBytes, pieceBytes);
             if (block.contains('\r') || block.contains('\0')
                 || std::any_of(block.begin(), block.end(), [](char c) { return uchar(c) >= 0x80; }))
