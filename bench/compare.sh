@@ -17,6 +17,16 @@
 # shown but none naming the file is stopped and recorded so (a dialog waiting for
 # an answer, say); one still busy after TIMEOUT is recorded as "did not settle
 # within TIMEOUT s" and stopped, never waited for.
+# Key to screen (cases keys-small, keys-big, keys-single; "keys" is all three):
+# each editor opens the 10 KB file, the BIG_MB MB file or the 10 MB single line
+# as above, now under openbox (still no compositor), and once it has settled,
+# bench/keylatency (built here with cc on Xlib and XTest) sends the caret to the
+# end of the text (Ctrl+End), types two warm-up keys to find where glyphs appear,
+# then KEYS keys KEY_INTERVAL_MS apart, each timed from the XTEST key press to
+# the pixels of its glyph read back with XGetImage. The table gives the median,
+# p95 and worst of all the keys of all rounds, and Vorlen's ratio to the best
+# peer (the lowest median). An editor that did not settle is not typed into; one
+# whose view shows no warm-up key (read-only) is recorded so.
 # The remarks column says what the windows showed at the end: a title saying
 # read-only, any other window (a dialog) with its title, a title that never named
 # the file.
@@ -33,23 +43,30 @@
 #
 # For this comparison only, the script installs with apt-get what is missing of
 # the peer editors it is asked to run (Debian packages kwrite, geany, featherpad,
-# mousepad, gedit) and the tools it uses (xvfb, xdotool, x11-utils, dbus). Vorlen
-# itself never uses any of them.
+# mousepad, gedit) and the tools it uses (xvfb, xdotool, x11-utils, dbus; for the
+# key cases gcc, libx11-dev, libxtst-dev and openbox). Vorlen itself never uses
+# any of them.
 #
 # Usage: bench/compare.sh [--rounds N] [--editors LIST] [--cases LIST]
-#                         [--big-mb N] [--timeout S] [--shots DIR]
-#   (LIST: names separated by commas or spaces. Vorlen and vorlen_bench are
-#   built in BENCH_BUILD, Release, when not there yet.)
+#                         [--big-mb N] [--timeout S] [--shots DIR] [--keys N]
+#   (LIST: names separated by commas or spaces. Cases: start 1MB 10MB single
+#   big (opening), keys-small keys-big keys-single (key to screen at the end of
+#   10 KB, of BIG_MB MB, of the 10 MB line; keys: all three). Vorlen and
+#   vorlen_bench are built in BENCH_BUILD, Release, when not there yet.)
 # Environment (defaults in brackets; the options above win):
 #   ROUNDS [3]  BIG_MB [100]  TIMEOUT seconds per run [180]  IDLE_MS [1000]
 #   STUCK_MS [5000]  BENCH_BUILD [build/bench]  XVFB_DISPLAY [the first free
 #   display number from 57 on]
 #   EDITORS ["vorlen kwrite geany featherpad mousepad gedit"]
-#   CASES ["start 1MB 10MB single big"]  SHOTS [unset: a folder for one
+#   CASES ["start 1MB 10MB single big"; also keys-small keys-big keys-single,
+#   or keys for the three]  KEYS keys typed per run [35]
+#   KEY_INTERVAL_MS [80]  SHOTS [unset: a folder for one
 #   screenshot per editor and case, taken when it settled in the first round;
 #   needs ImageMagick's import]
 # A short run, to see that it works (a minute or two per editor):
 #   bench/compare.sh --rounds 1 --big-mb 10 --cases start,single,big --timeout 60
+# Key to screen, the three files of the issue, one round:
+#   bench/compare.sh --rounds 1 --cases keys --timeout 120
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -62,9 +79,11 @@ BENCH_BUILD=${BENCH_BUILD:-$ROOT/build/bench}
 EDITORS=${EDITORS:-"vorlen kwrite geany featherpad mousepad gedit"}
 CASES=${CASES:-"start 1MB 10MB single big"}
 SHOTS=${SHOTS:-}
+KEYS=${KEYS:-35}
+KEY_INTERVAL_MS=${KEY_INTERVAL_MS:-80}
 
 say() { printf 'compare: %s\n' "$*" >&2; }
-usage() { sed -n '/^# Usage:/,/^#   bench\/compare.sh --rounds 1/{s/^# \{0,1\}//;p}' "$0" >&2; exit "$1"; }
+usage() { sed -n '/^# Usage:/,/^#   bench\/compare.sh --rounds 1 --cases keys/{s/^# \{0,1\}//;p}' "$0" >&2; exit "$1"; }
 
 while [ $# -gt 0 ]; do
     [ $# -ge 2 ] || case $1 in --help|-h) usage 0 ;; *) usage 2 ;; esac
@@ -75,11 +94,14 @@ while [ $# -gt 0 ]; do
         --big-mb) BIG_MB=$2 ;;
         --timeout) TIMEOUT=$2 ;;
         --shots) SHOTS=$2 ;;
+        --keys) KEYS=$2 ;;
         *) usage 2 ;;
     esac
     shift 2
 done
-for n in "$ROUNDS" "$BIG_MB" "$TIMEOUT" "$IDLE_MS" "$STUCK_MS"; do
+CASES=$(for c in $CASES; do [ "$c" = keys ] && echo "keys-small keys-big keys-single" || echo "$c"; done \
+    | tr ' ' '\n' | awk 'NF && !seen[$0]++' | tr '\n' ' ')
+for n in "$ROUNDS" "$BIG_MB" "$TIMEOUT" "$IDLE_MS" "$STUCK_MS" "$KEYS" "$KEY_INTERVAL_MS"; do
     case $n in ''|*[!0-9]*|0) say "not a positive whole number: '$n'"; exit 2 ;; esac
 done
 for e in $EDITORS; do
@@ -88,9 +110,14 @@ for e in $EDITORS; do
     esac
 done
 for c in $CASES; do
-    case $c in start|1MB|10MB|single|big) ;;
-        *) say "unknown case $c (cases: start 1MB 10MB single big)"; exit 2 ;;
+    case $c in start|1MB|10MB|single|big|keys-small|keys-big|keys-single) ;;
+        *) say "unknown case $c (cases: start 1MB 10MB single big keys-small keys-big keys-single keys)"; exit 2 ;;
     esac
+done
+# The open cases run first, with no window manager; the key cases after them, under openbox.
+OPEN_CASES="" KEY_CASES=""
+for c in $CASES; do
+    case $c in keys-*) KEY_CASES="$KEY_CASES $c" ;; *) OPEN_CASES="$OPEN_CASES $c" ;; esac
 done
 
 # ------------------------------------------------------------------ set-up
@@ -111,7 +138,9 @@ install_missing() {
 
 peer_packages=""
 for e in $EDITORS; do [ "$e" = vorlen ] || peer_packages="$peer_packages $e"; done
-install_missing xvfb xdotool x11-utils dbus $peer_packages
+key_packages=""
+[ -n "$KEY_CASES" ] && key_packages="gcc libx11-dev libxtst-dev openbox"
+install_missing xvfb xdotool x11-utils dbus $key_packages $peer_packages
 
 VORLEN=$BENCH_BUILD/vorlen
 GENERATOR=$BENCH_BUILD/bench/vorlen_bench
@@ -121,12 +150,21 @@ if [ ! -x "$VORLEN" ] || [ ! -x "$GENERATOR" ]; then
     cmake --build "$BENCH_BUILD" --target vorlen vorlen_bench >&2
 fi
 
+KEYLATENCY=$BENCH_BUILD/keylatency
+if [ -n "$KEY_CASES" ] && { [ ! -x "$KEYLATENCY" ] || [ "$ROOT/bench/keylatency.c" -nt "$KEYLATENCY" ]; }; then
+    say "building $KEYLATENCY"
+    mkdir -p "$BENCH_BUILD"
+    cc -std=c11 -O2 -Wall -Wextra -o "$KEYLATENCY" "$ROOT/bench/keylatency.c" -lXtst -lX11
+fi
+
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/vorlen-compare.XXXXXX")
 XVFB_PID=""
 DBUS_PID=""
 EDITOR_PID=""
+WM_PID=""
 cleanup() {
     [ -n "$EDITOR_PID" ] && kill -KILL "$EDITOR_PID" 2>/dev/null || true
+    [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null || true
     [ -n "$DBUS_PID" ] && kill "$DBUS_PID" 2>/dev/null || true
     [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
     wait 2>/dev/null || true
@@ -143,7 +181,9 @@ case_file() {
         1MB) echo "$WORK/inputs/lines-1MB.txt" ;;
         10MB) echo "$WORK/inputs/lines-10MB.txt" ;;
         single) echo "$WORK/inputs/single-10MB.txt" ;;
-        big) echo "$WORK/inputs/lines-${BIG_MB}MB.txt" ;;
+        big|keys-big) echo "$WORK/inputs/lines-${BIG_MB}MB.txt" ;;
+        keys-small) echo "$WORK/inputs/lines-10KB.txt" ;;
+        keys-single) echo "$WORK/inputs/single-10MB.txt" ;;
         *) say "unknown case $1"; exit 2 ;;
     esac
 }
@@ -154,6 +194,9 @@ case_label() {
         10MB) echo "open 10 MB lines" ;;
         single) echo "open 10 MB one line" ;;
         big) echo "open $BIG_MB MB lines" ;;
+        keys-small) echo "key, end of 10 KB" ;;
+        keys-big) echo "key, end of $BIG_MB MB" ;;
+        keys-single) echo "key, end of 10 MB line" ;;
     esac
 }
 
@@ -239,8 +282,10 @@ window_remarks() {
 
 # One run: prints "shown_ms settled_ms hwm_kb status<TAB>remarks". Run it in this
 # shell (not in a command substitution), so that the exit trap knows the editor's pid.
+# With a fourth argument, once settled, the keys are typed into the window that
+# names the file and keylatency's output goes to that file.
 run_once() {
-    local editor=$1 file=$2 shot=$3
+    local editor=$1 file=$2 shot=$3 keys_out=${4:-} named_window=""
     local home name=""
     home=$(mktemp -d "$WORK/home.XXXXXX")
     [ -n "$file" ] && name=$(basename "$file")
@@ -293,6 +338,7 @@ run_once() {
             while read -r window title; do
                 if [[ $title == *"$name"* ]]; then
                     named=$now
+                    named_window=$window
                     xdotool windowfocus "$window" 2>/dev/null || true
                     break
                 fi
@@ -321,6 +367,21 @@ run_once() {
         remarks=$(window_remarks "$name" "$titles")
         if [ -n "$shot" ] && command -v import >/dev/null; then
             import -window root "$shot.png" 2>/dev/null || true
+        fi
+        if [ -n "$keys_out" ]; then
+            if [ "$status" = ok ] && [ -n "$named_window" ]; then
+                local key_status=0
+                "$KEYLATENCY" "$named_window" "$KEYS" "$KEY_INTERVAL_MS" >"$keys_out" 2>"$home/keys.err" \
+                    || key_status=$?
+                [ "$key_status" = 3 ] && remarks="${remarks:+$remarks; }no key showed"
+                [ "$key_status" != 0 ] && [ "$key_status" != 3 ] \
+                    && remarks="${remarks:+$remarks; }keylatency failed: $(tail -n 1 "$home/keys.err")"
+                if [ -n "$shot" ] && command -v import >/dev/null; then
+                    import -window root "$shot-keys.png" 2>/dev/null || true
+                fi
+            else
+                : >"$keys_out"
+            fi
         fi
     fi
     end_children "$EDITOR_PID"
@@ -359,19 +420,42 @@ mkdir -p "$RESULTS"
 [ -n "$SHOTS" ] && mkdir -p "$SHOTS"
 started=$(now_us)
 load_start=$(cut -d' ' -f1-3 /proc/loadavg)
-for round in $(seq "$ROUNDS"); do
-    for c in $CASES; do
-        file=$(case_file "$c")
-        for editor in $EDITORS; do
-            shot=""
-            [ -n "$SHOTS" ] && [ "$round" = 1 ] && shot="$SHOTS/$c-$editor"
-            run_once "$editor" "$file" "$shot" >"$WORK/run"
-            result=$(cat "$WORK/run")
-            echo "$result" >>"$RESULTS/$c.$editor"
-            say "round $round/$ROUNDS, $(case_label "$c"), $editor: shown/settled ms, VmHWM kB, status, remarks: ${result//$'\t'/ }"
+# Runs every case of $1 for every editor, ROUNDS times; the key cases keep each
+# run's keys in RESULTS/CASE.EDITOR.keys.
+run_cases() {
+    local round c file editor shot keys_out result
+    for round in $(seq "$ROUNDS"); do
+        for c in $1; do
+            file=$(case_file "$c")
+            for editor in $EDITORS; do
+                shot=""
+                [ -n "$SHOTS" ] && [ "$round" = 1 ] && shot="$SHOTS/$c-$editor"
+                keys_out=""
+                case $c in keys-*) keys_out=$WORK/keys ;; esac
+                run_once "$editor" "$file" "$shot" $keys_out >"$WORK/run"
+                result=$(cat "$WORK/run")
+                echo "$result" >>"$RESULTS/$c.$editor"
+                local summary=""
+                if [ -n "$keys_out" ]; then
+                    grep '^key ' "$keys_out" >>"$RESULTS/$c.$editor.keys" || true
+                    summary=$(sed -n 's/^summary /; keys median, p95, max ms, shown, lost: /p' "$keys_out")
+                fi
+                say "round $round/$ROUNDS, $(case_label "$c"), $editor: shown/settled ms, VmHWM kB, status, remarks: ${result//$'\t'/ }$summary"
+            done
         done
     done
-done
+}
+run_cases "$OPEN_CASES"
+if [ -n "$KEY_CASES" ]; then
+    # A window manager gives the new window the focus as a desktop does; no compositor.
+    openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
+    WM_PID=$!
+    for _ in $(seq 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+        pause 0.05
+    done
+    run_cases "$KEY_CASES"
+fi
 
 # ------------------------------------------------------------------ the table
 
@@ -421,36 +505,93 @@ cell() { printf '%*s%s' $(( $2 > ${#1} ? $2 - ${#1} : 0 )) '' "$1"; }
 
 echo "Vorlen beside its peers, $(date -Iseconds)"
 echo "machine: $cpu, $(nproc) cores, $memory; $(. /etc/os-release && echo "$PRETTY_NAME")"
-echo "Xvfb $DISPLAY 1280x1024x24, no window manager; $ROUNDS alternating rounds, medians; settled = a window names the file, then CPU time still for $IDLE_MS ms; time limit $TIMEOUT s"
+echo "Xvfb $DISPLAY 1280x1024x24; $ROUNDS alternating rounds; settled = a window names the file, then CPU time still for $IDLE_MS ms; time limit $TIMEOUT s"
 echo "versions: $versions"
 echo "load average at start $load_start, at end $(cut -d' ' -f1-3 /proc/loadavg); $elapsed s in all"
+has_vorlen=0
+case " $EDITORS " in *" vorlen "*) has_vorlen=1 ;; esac
+if [ -n "$OPEN_CASES" ]; then
+    echo
+    echo "Opening, no window manager; medians"
+    printf '%-22s  %-11s  %10s  %10s  %10s  %s\n' case editor shown settled "peak mem" "remarks"
+    printf -- '-%.0s' $(seq 84); echo
+    for c in $OPEN_CASES; do
+        for editor in $EDITORS; do
+            f=$RESULTS/$c.$editor
+            printf '%-22s  %-11s  %s  %s  %s  %s\n' "$(case_label "$c")" "$editor" \
+                "$(cell "$(fmt_ms "$(median "$f" 1)")" 10)" "$(cell "$(fmt_ms "$(median "$f" 2)")" 10)" \
+                "$(cell "$(fmt_mb "$(median "$f" 3)")" 10)" "$(remarks "$f")"
+        done
+    done
+fi
+if [ -n "$OPEN_CASES" ] && [ "$has_vorlen" = 1 ]; then
+    echo
+    echo "Vorlen / peer (below 1×: Vorlen is faster or smaller; ≥/≤ where a run hit the time limit)"
+    header=$(printf '%-22s  %-8s' case figure)
+    for editor in $EDITORS; do [ "$editor" = vorlen ] || header="$header$(printf '  %10s' "$editor")"; done
+    echo "$header"
+    printf -- '-%.0s' $(seq ${#header}); echo
+    for c in $OPEN_CASES; do
+        for column in 1:shown 2:settled 3:memory; do
+            n=${column%%:*}
+            line=$(printf '%-22s  %-8s' "$(case_label "$c")" "${column#*:}")
+            mine=$(median "$RESULTS/$c.vorlen" "$n")
+            for editor in $EDITORS; do
+                [ "$editor" = vorlen ] && continue
+                line="$line  $(cell "$(ratio "$mine" "$(median "$RESULTS/$c.$editor" "$n")" $([ "$n" = 3 ] && echo 0 || echo 1))" 10)"
+            done
+            echo "$line"
+        done
+    done
+fi
+[ -n "$KEY_CASES" ] || exit 0
+
+# "median p95 max shown lost" of the keys in file $1 ("- - - 0 N" when none showed;
+# p95 by nearest rank).
+key_stats() {
+    [ -s "$1" ] || { echo "- - - 0 0"; return; }
+    awk '$3 == "lost" { lost++; next } { print $3 }
+         END { if (lost) printf "lost %d\n", lost }' "$1" | sort -g | awk '
+        $1 == "lost" { lost = $2; next } { v[++n] = $1 }
+        END {
+            if (n == 0) { printf "- - - 0 %d\n", lost; exit }
+            median = n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+            r = int(0.95 * n + 0.999999); if (r < 1) r = 1
+            printf "%.1f %.1f %.1f %d %d\n", median, v[r], v[n], n, lost + 0 }'
+}
 echo
-printf '%-22s  %-11s  %10s  %10s  %10s  %s\n' case editor shown settled "peak mem" "remarks"
-printf -- '-%.0s' $(seq 84); echo
-for c in $CASES; do
+echo "Key to screen, under openbox: XTEST key press to the glyph's pixels, $KEYS keys ${KEY_INTERVAL_MS} ms apart per run, at the end of the text after Ctrl+End; all keys of all rounds"
+printf '%-24s  %-11s  %8s  %8s  %8s  %9s  %s\n' case editor median p95 max "keys" remarks
+printf -- '-%.0s' $(seq 90); echo
+for c in $KEY_CASES; do
     for editor in $EDITORS; do
-        f=$RESULTS/$c.$editor
-        printf '%-22s  %-11s  %s  %s  %s  %s\n' "$(case_label "$c")" "$editor" \
-            "$(cell "$(fmt_ms "$(median "$f" 1)")" 10)" "$(cell "$(fmt_ms "$(median "$f" 2)")" 10)" \
-            "$(cell "$(fmt_mb "$(median "$f" 3)")" 10)" "$(remarks "$f")"
+        read -r kmed kp95 kmax kn klost <<<"$(key_stats "$RESULTS/$c.$editor.keys")"
+        unit() { [ "$1" = - ] && echo - || echo "$1 ms"; }
+        printf '%-24s  %-11s  %s  %s  %s  %s  %s\n' "$(case_label "$c")" "$editor" \
+            "$(cell "$(unit "$kmed")" 8)" "$(cell "$(unit "$kp95")" 8)" "$(cell "$(unit "$kmax")" 8)" \
+            "$(cell "$kn/$((kn + klost))" 9)" "$(remarks "$RESULTS/$c.$editor")"
     done
 done
-case " $EDITORS " in *" vorlen "*) ;; *) exit 0 ;; esac
+[ "$has_vorlen" = 1 ] || exit 0
 echo
-echo "Vorlen / peer (below 1×: Vorlen is faster or smaller; ≥/≤ where a run hit the time limit)"
-header=$(printf '%-22s  %-8s' case figure)
-for editor in $EDITORS; do [ "$editor" = vorlen ] || header="$header$(printf '  %10s' "$editor")"; done
-echo "$header"
-printf -- '-%.0s' $(seq ${#header}); echo
-for c in $CASES; do
-    for column in 1:shown 2:settled 3:memory; do
-        n=${column%%:*}
-        line=$(printf '%-22s  %-8s' "$(case_label "$c")" "${column#*:}")
-        mine=$(median "$RESULTS/$c.vorlen" "$n")
-        for editor in $EDITORS; do
-            [ "$editor" = vorlen ] && continue
-            line="$line  $(cell "$(ratio "$mine" "$(median "$RESULTS/$c.$editor" "$n")" $([ "$n" = 3 ] && echo 0 || echo 1))" 10)"
-        done
-        echo "$line"
+echo "Vorlen / best peer by median (the peer whose keys showed with the lowest median; below 1×: Vorlen is faster)"
+printf '%-24s  %-11s  %8s  %8s  %8s\n' case "best peer" median p95 max
+printf -- '-%.0s' $(seq 67); echo
+for c in $KEY_CASES; do
+    read -r vmed vp95 vmax _ _ <<<"$(key_stats "$RESULTS/$c.vorlen.keys")"
+    best="" bmed="" bp95="" bmax=""
+    for editor in $EDITORS; do
+        [ "$editor" = vorlen ] && continue
+        read -r m p x n _ <<<"$(key_stats "$RESULTS/$c.$editor.keys")"
+        [ "$m" = - ] && continue
+        if [ -z "$best" ] || awk -v a="$m" -v b="$bmed" 'BEGIN { exit !(a < b) }'; then
+            best=$editor bmed=$m bp95=$p bmax=$x
+        fi
     done
+    if [ -z "$best" ] || [ "$vmed" = - ]; then
+        printf '%-24s  %-11s  %8s  %8s  %8s\n' "$(case_label "$c")" "${best:-none}" - - -
+        continue
+    fi
+    printf '%-24s  %-11s  %s  %s  %s\n' "$(case_label "$c")" "$best" \
+        "$(cell "$(ratio "$vmed" "$bmed")" 8)" "$(cell "$(ratio "$vp95" "$bp95")" 8)" "$(cell "$(ratio "$vmax" "$bmax")" 8)"
 done

@@ -7,16 +7,17 @@
 #include "Windows.h"
 
 #include "app/App.h"
-#include "app/MenuBar1.h"
-#include "editor/TextFile.h"
+#include "commands/MenuBar1.h"
 #include "editor/mainwin.h"
 #include "styled/StyledEditField.h"
+#include "text/TextFile.h"
 #include "undo/UndoStack.h"
 
 #include <QAction>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringEncoder>
@@ -77,6 +78,8 @@ private slots:
         QTest::newRow("UTF-8") << QByteArray("gr\xC3\xBC\xC3\x9F dich\nzweite Zeile\n");
         QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBFmit BOM\n");
         QTest::newRow("UTF-16LE with BOM") << BYTES("\xFF\xFEh\0i\0\n\0");
+        QTest::newRow("UTF-16LE without BOM") << BYTES("h\0\xE9\0 \0\xAC\x20\r\0\n\0");
+        QTest::newRow("UTF-16BE without BOM") << BYTES("\0h\0i\0\r\0z");
         QTest::newRow("Latin-1") << QByteArray("caf\xE9 cr\xE8me\n");
         QTest::newRow("CRLF") << QByteArray("one\r\ntwo\r\n");
         QTest::newRow("CR") << QByteArray("one\rtwo\r");
@@ -256,8 +259,9 @@ private slots:
         QTest::addColumn<QString>("reason");    // what the message's detail must say
         QTest::newRow("Save As, parent is a file") << "FileSaveAs" << "parent-file" << "saved: ";
         QTest::newRow("Save, target became a folder") << "FileSave" << "folder" << "a folder";
-        QTest::newRow("Save, read-only folder") << "FileSave" << "read-only-folder" << "ermission";
-        QTest::newRow("Save As, read-only folder") << "FileSaveAs" << "read-only-folder" << "ermission";
+        // (A writable file in a read-only folder is written in place: see tst_savekeepsfile.)
+        QTest::newRow("Save, read-only file in a read-only folder") << "FileSave" << "read-only-folder" << "read-only";
+        QTest::newRow("Save As, new name in a read-only folder") << "FileSaveAs" << "read-only-folder" << "Save As";
         // A real failing write: the kernel refuses to grow a file past the limit (EFBIG).
         QTest::newRow("Save, disk refuses the bytes") << "FileSave" << "file-size-limit" << "too large";
         QTest::newRow("Save As, a full device") << "FileSaveAs" << "device" << "device";
@@ -322,6 +326,10 @@ private slots:
             QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
         } else {
             keep = opened;
+            if (command == QLatin1String("FileSaveAs"))
+                target = folder + QStringLiteral("/Untitled.txt");
+            else
+                QVERIFY(QFile::setPermissions(opened, QFile::ReadOwner));
             QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
         }
         modal.saveAnswers << target;
@@ -359,6 +367,53 @@ private slots:
         QCOMPARE(FieldDriver::entries(window), entries);
         QCOMPARE(window->undoStack()->HasChanged(), changed);
         QVERIFY(FieldDriver::enabled("FileSave"));
+    }
+
+    // A file with a second hard link is written in place. A write the disk stops
+    // half way is undone from the safety copy, which the message names; the window
+    // keeps its text, and the next Save (the disk willing) asks nothing, since the
+    // file is again the one the window knew.
+    void failedSaveInPlacePutsTheFileBack()
+    {
+        const QString folder = path(QStringLiteral("in-place"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString opened = folder + QStringLiteral("/opened.txt"), other = folder + QStringLiteral("/other.txt");
+        QVERIFY(putFile(opened, "old contents\n"));
+        QCOMPARE(::link(QFile::encodeName(opened).constData(), QFile::encodeName(other).constData()), 0);
+        mainwin* window = Windows::openMainWindow();
+        modal.openAnswers << opened;
+        choose("FileOpen");
+        const QString text = QStringLiteral("0123456789abcdef\n").repeated(1 << 13);
+        window->editarea()->replaceAllUnrecorded(text);
+        modal.clear();
+
+        struct rlimit savedLimit;
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &savedLimit), 0);
+        struct rlimit small = savedLimit;
+        small.rlim_cur = 4096;
+        std::signal(SIGXFSZ, SIG_IGN);
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        choose("FileSave");
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &savedLimit), 0);
+        std::signal(SIGXFSZ, SIG_DFL);
+
+        QCOMPARE(modal.messages, QStringList{QStringLiteral("Save failed")});
+        QCOMPARE(modal.details.size(), 1);
+        const QRegularExpressionMatch copy =
+            QRegularExpression(QStringLiteral("put back as it was; a copy of its earlier content is kept in \"([^\"]+)\"")).match(modal.details[0]);
+        QVERIFY2(copy.hasMatch(), qPrintable(modal.details[0]));
+        QCOMPARE(fileBytes(copy.captured(1)), QByteArray("old contents\n"));
+        QCOMPARE(fileBytes(opened), QByteArray("old contents\n"));
+        QCOMPARE(fileBytes(other), QByteArray("old contents\n"));
+        QVERIFY(textOf(window) == text);
+        QVERIFY(QFile::remove(copy.captured(1)));
+
+        modal.clear();
+        choose("FileSave");
+        QVERIFY2(modal.questions.isEmpty(), qPrintable(modal.questions.join('|')));
+        QVERIFY2(modal.messages.isEmpty(), qPrintable(modal.details.join('|')));
+        QCOMPARE(fileBytes(other), text.toUtf8());
+        QCOMPARE(fileBytes(opened), text.toUtf8());
     }
 
     void unreadableFileChangesNothing_data()
@@ -672,6 +727,43 @@ private slots:
         QVERIFY2(modal.messages[0].contains(QStringLiteral("CRLF")), qPrintable(modal.messages[0]));
         choose("FileSave");
         QCOMPARE(fileBytes(file), QByteArray("a\r\nb\r\nc\r\n"));
+    }
+    // A big document's memory goes back to the system once its window is gone.
+    // Resident size is a behaviour check only, with wide bounds: the window that
+    // held 64 MB of text must give back at least half of what it grew by.
+    void memoryIsHandedBackAfterABigDocument()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the address sanitizer keeps freed memory in its own allocator");
+#endif
+        auto residentKiB = [] {
+            const QByteArray status = TestFiles::fileBytes(QStringLiteral("/proc/self/status"));
+            const qsizetype at = status.indexOf("VmRSS:");
+            return at < 0 ? qint64(-1) : status.mid(at + 6, status.indexOf('\n', at) - at - 6).trimmed().split(' ').value(0).toLongLong();
+        };
+        const QString file = path(QStringLiteral("big.txt"));
+        {
+            QByteArray line(79, 'x');
+            line += '\n';
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            for (int i = 0; i < (64 << 20) / line.size(); ++i)
+                QVERIFY(out.write(line) == line.size());
+        }
+        QTest::qWait(0);
+        const qint64 before = residentKiB();
+        QVERIFY(before > 0);
+        mainwin* window = Windows::openMainWindow();
+        QVERIFY(window->docopenfile(file));
+        const qint64 grown = residentKiB() - before;
+        QVERIFY2(grown > 32 * 1024, qPrintable(QString::number(grown)));
+        QPointer<mainwin> gone(window);
+        window->close();
+        QTRY_VERIFY_WITH_TIMEOUT(gone.isNull(), 5000);
+        QTest::qWait(50);
+        const qint64 kept = residentKiB() - before;
+        QVERIFY2(kept < grown / 2, qPrintable(QStringLiteral("grew by %1 KiB, kept %2 KiB").arg(grown).arg(kept)));
+        QFile::remove(file);
     }
 };
 
