@@ -95,8 +95,8 @@ private slots:
                                << QStringList{"button Go", "text Goto  line number", "button Close",
                                               "label Goto  line number"};
         QTest::newRow("Statistics") << "statmenu" << "statswindow" << "Statistics"
-                                    << QStringList{"label 9", "label 2", "label 1", "label Words: ",
-                                                   "label Lines: ", "label Characters: ",
+                                    << QStringList{"label Words: ", "label 2", "label Lines: ",
+                                                   "label 1", "label Characters: ", "label 9",
                                                    "button Close"};
         QTest::newRow("About") << "AboutAbout" << "aboutWindow" << "Untitled"
                                << QStringList{"button Close", "label Vorlen Text Editor 1.0"};

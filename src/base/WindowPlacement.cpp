@@ -47,4 +47,31 @@ void moveAside(QWidget* window, const QRect& area)
         window->move(best);   // a top-level window's position is its frame's
 }
 
+void beside(QWidget* window, const QWidget* owner)
+{
+    const QRect frame = window->frameGeometry();
+    const QRect area = owner->frameGeometry();
+    QScreen* screen = owner->screen();
+    if (!screen)
+        return;
+    const QRect room = screen->availableGeometry();
+    const int gap = 8;
+    const QPoint candidates[] = {
+        {area.right() + 1 + gap, area.top()},                  // right
+        {area.left() - gap - frame.width(), area.top()},       // left
+        {area.left(), area.bottom() + 1 + gap},                // below
+        {area.left(), area.top() - gap - frame.height()},      // above
+    };
+    for (const QPoint& place : candidates) {
+        if (room.contains(QRect(place, frame.size()))) {
+            window->move(place);
+            return;
+        }
+    }
+    QPoint corner(area.right() + 1 - gap - frame.width(), area.top() + gap);
+    corner.setX(qBound(room.left(), corner.x(), qMax(room.left(), room.right() + 1 - frame.width())));
+    corner.setY(qBound(room.top(), corner.y(), qMax(room.top(), room.bottom() + 1 - frame.height())));
+    window->move(corner);
+}
+
 } // namespace WindowPlacement

@@ -52,6 +52,7 @@ mainwin::mainwin(QWidget* parent) : UndoWindow_Debug(0, parent) // 0: no undo li
                    | Qt::CustomizeWindowHint);
 
     buildControls();
+    setUpView();
     registerMenuHandlers();
     recoveryWatch();
     bindFindNextKey();

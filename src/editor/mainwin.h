@@ -151,6 +151,8 @@ private:
     bool recoveredStampUnknown() const;
     void holdRecovered(const RecoveredDocument& copy, const QString& slot);
     void buildControls();
+    // Zoom kept between runs, tab stops at the popup's width, focus after a popup choice.
+    void setUpView();
     void registerMenuHandlers();
     // F3 presses "Next" of an open Find window.
     void bindFindNextKey();

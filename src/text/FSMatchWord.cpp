@@ -148,4 +148,32 @@ qint64 MatchWord(qint64 textLength, const PieceSource& pieces, QStringView term,
     return found ? search.found() + 1 : 0;
 }
 
+std::vector<std::pair<qint64, qint64>> wholeWordsMeeting(qint64 textLength, const PieceSource& pieces,
+                                                         QStringView term, qint64 from, qint64 to)
+{
+    std::vector<std::pair<qint64, qint64>> found;
+    const qint64 length = term.size();
+    if (length == 0 || from >= to)
+        return found;
+    // An occurrence that meets [from, to) lies inside it widened by the term's
+    // length less one; one unit more each side holds the characters around it.
+    const qint64 first = std::max<qint64>(0, from - length);
+    const qint64 last = std::min(textLength, to + length);
+    QString stretch;
+    pieces(first, last, [&stretch](QStringView piece) {
+        stretch.append(piece);
+        return true;
+    });
+    // The stretch's own ends stand for the text's only where they are its ends;
+    // an occurrence touching another end does not meet [from, to) anyway.
+    for (qint64 at = MatchWord(stretch, term, 1); at > 0; at = MatchWord(stretch, term, at + 1)) {
+        const qint64 start = first + at - 1;
+        if (start >= to)
+            break;
+        if (start + length > from)
+            found.emplace_back(start, start + length);
+    }
+    return found;
+}
+
 } // namespace FSMatchWord

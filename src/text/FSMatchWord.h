@@ -3,6 +3,8 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 // Whole-word search, without state. A word is bounded on each side by one of 25
 // delimiter characters or by an end of the text; letter case is ignored.
@@ -24,5 +26,12 @@ using PieceSource = std::function<bool(qint64 from, qint64 to, const PieceReader
 // The same search over a text of textLength read through pieces, never held
 // whole: an occurrence, or the delimiter that bounds it, may straddle pieces.
 qint64 MatchWord(qint64 textLength, const PieceSource& pieces, QStringView term, qint64 start);
+
+// Every whole-word occurrence of term that meets [from, to) (0-based), as
+// [start, end) offsets in order, reading only that stretch and as much around it
+// as decides a word there: what marks the occurrences on screen costs what the
+// screen shows, however long the text.
+std::vector<std::pair<qint64, qint64>> wholeWordsMeeting(qint64 textLength, const PieceSource& pieces,
+                                                         QStringView term, qint64 from, qint64 to);
 
 } // namespace FSMatchWord

@@ -16,9 +16,15 @@ enum class Sizing {
 
 // Makes window a tool window named name and titled title, of that size: gone
 // once closed, announced as a window to assistive technology, closed by Escape
-// from whichever of its controls has the focus.
+// from whichever of its controls has the focus. Each time it is shown or comes to
+// the front it is made transient for the main window whose text it acts on: the
+// window manager keeps it above that window and with it.
 void setUp(QWidget* window, const char* name, const char* title, Sizing sizing, int width,
            int height);
+
+// Opens window next to the main window whose text it acts on, for a window whose
+// place is not fixed otherwise.
+void placeBesideTarget(QWidget* window);
 
 // Runs action when button is clicked, inside the exception boundary.
 template <class Action>

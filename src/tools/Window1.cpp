@@ -33,6 +33,7 @@ Window1::Window1(QWidget* parent) : QWidget(parent, Qt::Window)
 
     ToolWindow::onClick(this, m_PushButton1, [this] { PushButton1_Action(); });
     ToolWindow::onClick(this, m_PushButton2, [this] { PushButton2_Action(); });
+    ToolWindow::placeBesideTarget(this);
 }
 
 double Window1::Val(const QString& text)

@@ -19,4 +19,5 @@ aboutWindow::aboutWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     m_Label1->setObjectName(QStringLiteral("Label1"));
     m_Label1->setGeometry(81, 38, 138, 20);
     m_Label1->setAlignment(Qt::AlignCenter);
+    ToolWindow::placeBesideTarget(this);
 }

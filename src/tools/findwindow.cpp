@@ -11,6 +11,7 @@
 #include "tools/replaceWindow.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -45,7 +46,46 @@ findwindow::findwindow(QWidget* parent) : QWidget(parent, Qt::Window)
     // F3 searches on, as in other editors (the main windows pass it here too).
     auto* next = new QShortcut(QKeySequence(Qt::Key_F3), this);
     connect(next, &QShortcut::activated, m_PushButton2, &QPushButton::click);
+    connect(m_Search, &QLineEdit::textChanged, this, [this] { markMatches(); });
     placeStaggered();
+}
+
+findwindow::~findwindow()
+{
+    if (m_marked)
+        m_marked->setMarkFinder(nullptr);
+}
+
+void findwindow::changeEvent(QEvent* event)
+{
+    // Brought to the front from another main window, it acts on that one's text now.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        markMatches();
+    QWidget::changeEvent(event);
+}
+
+void findwindow::markMatches()
+{
+    StyledEditField* area = ToolTarget::field();
+    if (m_marked && m_marked != area)
+        m_marked->setMarkFinder(nullptr);
+    m_marked = area;
+    if (!area)
+        return;
+    const QString term = m_Search->text();
+    if (term.isEmpty()) {
+        area->setMarkFinder(nullptr);
+        return;
+    }
+    // Asked at each paint for the rows shown only; the same whole-word rule as Find.
+    area->setMarkFinder([area, term](qint64 from, qint64 to) {
+        return FSMatchWord::wholeWordsMeeting(
+            area->TextLength(),
+            [area](qint64 first, qint64 last, const FSMatchWord::PieceReader& reader) {
+                return area->forEachChunk(int(first), int(last), reader);
+            },
+            term, from, to);
+    });
 }
 
 void findwindow::keyPressEvent(QKeyEvent* event)
@@ -95,6 +135,8 @@ void findwindow::findFrom(int offset)
     const int end = start + int(term.size());
     area->setSelection(start, end);
     showMatch(area, start, end);
+    if (m_marked != area)
+        markMatches();
 }
 
 void findwindow::showMatch(StyledEditField* area, int start, int end)

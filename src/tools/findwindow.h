@@ -1,4 +1,5 @@
 #pragma once
+#include <QPointer>
 #include <QWidget>
 
 class QLineEdit;
@@ -10,10 +11,13 @@ class QPushButton;
 // selects it. "Find" searches from the top,
 // "Next" from the end of the current selection, "OK" (the default button, also
 // the Return key) closes. It keeps no search state: open until closed, then gone.
+// While it is open, every whole-word occurrence of the term on screen in the text
+// it acts on is marked.
 class findwindow : public QWidget {
     Q_OBJECT
 public:
     explicit findwindow(QWidget* parent = nullptr);
+    ~findwindow() override;
 
     // Controls, by name.
     QPushButton* PushButton1() const { return m_PushButton1; } // "Find"
@@ -23,6 +27,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void PushButton1_Action();
@@ -33,9 +38,13 @@ private:
     void findFrom(int offset);
     void showMatch(StyledEditField* area, int start, int end);
     void placeStaggered();
+    // Marks the occurrences of the Search term on screen in the text acted on
+    // now, and none in a text acted on before.
+    void markMatches();
 
     QPushButton* m_PushButton1 = nullptr;
     QLineEdit* m_Search = nullptr;
     QPushButton* m_PushButton2 = nullptr;
     QPushButton* m_PushButton4 = nullptr;
+    QPointer<StyledEditField> m_marked;   // the text whose occurrences are marked
 };

@@ -25,10 +25,12 @@ statswindow::statswindow(QWidget* parent) : QWidget(parent, Qt::Window)
     m_linecount = makeLabel(this, "linecount", "Lines: ", QRect(20, 52, 100, 20));
     m_Label4 = makeLabel(this, "Label4", "Characters: ", QRect(20, 84, 100, 20));
     m_Label4->setWordWrap(true);
+    labelNumbers();
 
     m_PushButton1 = makeButton(this, "PushButton1", "Close", QRect(188, 116, 80, 34));
     m_PushButton1->setFocus();
     ToolWindow::onClick(this, m_PushButton1, [this] { PushButton1_Action(); });
+    ToolWindow::placeBesideTarget(this);
     Open();
 }
 
@@ -51,6 +53,19 @@ void statswindow::Open()
     m_statchars->setText(QString::number(counts.characters));
 }
 
+
+void statswindow::labelNumbers()
+{
+    // Each caption labels its number (a screen reader gives the two together) and
+    // comes just before it among the window's children, so it is read first.
+    const std::pair<QLabel*, QLabel*> pairs[] = {
+        {m_Label2, m_statwords}, {m_linecount, m_statlines}, {m_Label4, m_statchars}};
+    for (const auto& [caption, number] : pairs) {
+        caption->setBuddy(number);
+        caption->raise();
+        number->raise();
+    }
+}
 
 void statswindow::PushButton1_Action()
 {

@@ -34,6 +34,7 @@ public:
 private:
     void Open();
     void PushButton1_Action();
+    void labelNumbers();
 
     QLabel* m_statchars = nullptr;
     QLabel* m_statwords = nullptr;

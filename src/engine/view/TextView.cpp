@@ -23,6 +23,11 @@ namespace {
 constexpr qreal Margin = ViewLayoutCache::Margin;
 // The most text handed to an accessibility event at once.
 constexpr qint64 AccessibleEventUnits = qint64(1) << 16;
+// Zoomed text stays between these sizes, in points (in pixels for a font sized so).
+constexpr qreal SmallestPoints = 4;
+constexpr qreal LargestPoints = 96;
+constexpr int SmallestPixels = 6;
+constexpr int LargestPixels = 128;
 
 } // namespace
 
@@ -30,7 +35,7 @@ constexpr qint64 AccessibleEventUnits = qint64(1) << 16;
 class TextView::CacheHost : public ViewLayoutCache::Host {
 public:
     explicit CacheHost(const TextView* view) : m_view(view) {}
-    QFont layoutFont() const override { return m_view->font(); }
+    QFont layoutFont() const override { return m_view->textFont(); }
     qreal wrapWidth() const override { return m_view->textWidth(); }
     int rowsShown() const override { return m_view->fullRows(); }
     qint64 caretOffset() const override { return m_view->m_position; }
@@ -425,6 +430,10 @@ void TextView::ensureCaretVisible()
 
 void TextView::wheelEvent(QWheelEvent* event)
 {
+    if (event->modifiers() & Qt::ControlModifier) {
+        wheelZoom(event);
+        return;
+    }
     const int steps = event->angleDelta().y() / 40;   // a notch is 120: three rows
     if (steps == 0) {
         event->ignore();
@@ -499,6 +508,109 @@ void TextView::setStyleFormats(const QList<QTextCharFormat>& formats)
     viewport()->update();
 }
 
+// ---- zoom, tab stops and marks -------------------------------------------
+
+QFont TextView::textFont() const
+{
+    QFont zoomed = font();
+    if (m_zoom == 0)
+        return zoomed;
+    if (zoomed.pointSizeF() > 0)
+        zoomed.setPointSizeF(zoomed.pointSizeF() + m_zoom);
+    else
+        zoomed.setPixelSize(zoomed.pixelSize() + m_zoom);
+    return zoomed;
+}
+
+void TextView::setZoom(int steps)
+{
+    // Bounded so the text stays readable and a held key cannot run away.
+    const QFont base = font();
+    if (base.pointSizeF() > 0) {
+        const qreal size = base.pointSizeF();
+        steps = std::clamp(steps, int(std::ceil(std::min(size, SmallestPoints) - size)),
+                           int(std::floor(std::max(size, LargestPoints) - size)));
+    } else {
+        const int size = base.pixelSize();
+        steps = std::clamp(steps, std::min(size, SmallestPixels) - size, std::max(size, LargestPixels) - size);
+    }
+    if (steps == m_zoom)
+        return;
+    m_zoom = steps;
+    layOutAgain();
+    ensureCaretVisible();
+    emit zoomChanged(m_zoom);
+}
+
+void TextView::wheelZoom(QWheelEvent* event)
+{
+    m_wheelZoomDelta += event->angleDelta().y();
+    const int notches = m_wheelZoomDelta / 120;
+    m_wheelZoomDelta -= notches * 120;
+    if (notches != 0)
+        setZoom(m_zoom + notches);
+    event->accept();
+}
+
+void TextView::setTabWidth(int spaces)
+{
+    if (spaces == m_cache->tabWidth() || spaces <= 0)
+        return;
+    m_cache->setTabWidth(spaces);
+    layOutAgain();
+}
+
+int TextView::tabWidth() const
+{
+    return m_cache->tabWidth();
+}
+
+void TextView::layOutAgain()
+{
+    settleTop();
+    m_cache->clear();
+    m_laidOutWidth = textWidth();
+    setTop(RowPos {m_topLine, 0});
+    updateScrollBar();
+    scheduleRepaint();
+}
+
+void TextView::setMarkFinder(MarkFinder finder)
+{
+    if (!finder && !m_markFinder)
+        return;
+    m_markFinder = std::move(finder);
+    scheduleRepaint();
+}
+
+void TextView::shownRange(qint64* start, qint64* end) const
+{
+    settleTop();
+    const RowPos top {m_topLine, std::clamp(m_topRow, 0, m_cache->line(m_topLine).rows - 1)};
+    qint64 last = 0;
+    m_cache->rowRange(top, start, &last);
+    // One row more than the full ones: a part-shown row at the bottom is shown.
+    const RowPos bottom = m_cache->moveRows(top, fullRows());
+    qint64 first = 0;
+    m_cache->rowRange(bottom, &first, end);
+}
+
+std::vector<TextView::Range> TextView::shownMarks() const
+{
+    std::vector<Range> marks;
+    if (!m_markFinder)
+        return marks;
+    qint64 start = 0, end = 0;
+    shownRange(&start, &end);
+    for (const Range& found : m_markFinder(start, end)) {
+        const qint64 markStart = std::max(found.first, start);
+        const qint64 markEnd = std::min(found.second, end);
+        if (markStart < markEnd)
+            marks.emplace_back(markStart, markEnd);
+    }
+    return marks;
+}
+
 // ---- painting --------------------------------------------------------------
 
 void TextView::paintEvent(QPaintEvent* event)
@@ -524,6 +636,7 @@ void TextView::paintEvent(QPaintEvent* event)
     scene.caretShown = m_caretShown;
     scene.caretRect = [this] { return caretRect(); };
     scene.palette = palette();
+    scene.marks = shownMarks();
     QPainter painter(viewport());
     m_caretPainted = m_painter->paint(painter, event->rect(), scene);
     m_cache->evict(m_topLine);
@@ -568,11 +681,8 @@ void TextView::viewportResized()
 void TextView::changeEvent(QEvent* event)
 {
     QAbstractScrollArea::changeEvent(event);
-    if (event->type() == QEvent::FontChange) {
-        settleTop();
-        m_cache->clear();
-        setTop(RowPos {m_topLine, m_topRow});
-    }
+    if (event->type() == QEvent::FontChange)
+        layOutAgain();
     if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange)
         viewport()->update();
 }

@@ -10,7 +10,10 @@
 #include <QTextLayout>
 #include <QTextOption>
 
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class FramePacer;
 class TextDocument;
@@ -91,6 +94,29 @@ public:
     void setStyleFormats(const QList<QTextCharFormat>& formats);
     QString preeditText() const;
 
+    // Zoom: the text is drawn steps points larger than the widget's font (smaller
+    // for a negative count), within readable bounds. Ctrl++, Ctrl+=, Ctrl+-,
+    // Ctrl+wheel and Ctrl+0 (back to 0) change it; zoomChanged tells.
+    int zoom() const { return m_zoom; }
+    void setZoom(int steps);
+    // The font the text is laid out and drawn in: the widget's, zoomed.
+    QFont textFont() const;
+
+    // Tab characters stand to the next multiple of spaces spaces' width in the text font.
+    void setTabWidth(int spaces);
+    int tabWidth() const;
+
+    // Marks: ranges drawn with a quiet background under the selection (occurrences
+    // of a search term). The finder is asked, at every paint, for the ranges to
+    // mark that meet [from, to), the text of the rows shown, reading what it needs
+    // of the text around them; never for text off screen. Null: nothing marked.
+    using Range = std::pair<qint64, qint64>;
+    using MarkFinder = std::function<std::vector<Range>(qint64 from, qint64 to)>;
+    void setMarkFinder(MarkFinder finder);
+    bool hasMarkFinder() const { return bool(m_markFinder); }
+    // The marks of the rows shown now, as document offsets [start, end), in order.
+    std::vector<Range> shownMarks() const;
+
     // Work done, for tests and the benchmark: layouts built and UTF-16 units laid
     // out (segments of long lines included), and lines held in the cache.
     qint64 layoutsBuilt() const;
@@ -102,6 +128,7 @@ public:
 signals:
     void caretMoved(qint64 position);
     void selectionChanged();
+    void zoomChanged(int steps);
 
 protected:
     // Where the caret keys go from offset: a character as the person sees one, a word.
@@ -171,6 +198,12 @@ private:
     // frame: changes that come faster than frames are painted together.
     void scheduleRepaint(const QRect& rect = QRect());
     void flushRepaint();
+    // Everything laid out again, keeping the top line: the font or the tab stops changed.
+    void layOutAgain();
+    // Ctrl+wheel: zooms by whole notches, high-resolution wheels by what they add up to.
+    void wheelZoom(QWheelEvent* event);
+    // The text of the rows shown, as [start, end).
+    void shownRange(qint64* start, qint64* end) const;
 
     TextDocument* m_document;
     std::unique_ptr<CacheHost> m_host;
@@ -196,4 +229,8 @@ private:
     QRect m_repaintRect;
 
     QString m_removedText;   // for the accessibility remove event
+
+    int m_zoom = 0;
+    int m_wheelZoomDelta = 0;   // of a wheel that turns less than a notch at a time
+    MarkFinder m_markFinder;
 };

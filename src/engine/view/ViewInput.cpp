@@ -94,6 +94,8 @@ qint64 ViewInput::moved(qint64 from, Move move) const
             --end;
         return end;
     }
+    case Move::Left: return cache().visualStep(from, false);
+    case Move::Right: return cache().visualStep(from, true);
     case Move::Start: return 0;
     case Move::End: return document().length();
     case Move::Up:
@@ -113,14 +115,28 @@ qint64 ViewInput::moved(qint64 from, Move move) const
     return from;
 }
 
+ViewInput::Move ViewInput::onScreen(Move move) const
+{
+    const bool rightToLeft = cache().isRightToLeftAt(m_view->m_position);
+    switch (move) {
+    case Move::PreviousChar: return Move::Left;
+    case Move::NextChar: return Move::Right;
+    case Move::PreviousWord: return rightToLeft ? Move::NextWord : Move::PreviousWord;
+    case Move::NextWord: return rightToLeft ? Move::PreviousWord : Move::NextWord;
+    default: return move;
+    }
+}
+
 void ViewInput::moveCaret(Move move, bool extend)
 {
     const bool vertical = move == Move::Up || move == Move::Down || move == Move::PageUp || move == Move::PageDown;
     const qreal x = vertical ? (m_desiredX >= 0 ? m_desiredX : qreal(cache().xOf(m_view->m_position))) : -1;
     qint64 target;
-    if (!extend && m_view->hasSelection() && (move == Move::NextChar || move == Move::PreviousChar))
-        target = move == Move::NextChar ? m_view->selectionEnd() : m_view->selectionStart();
-    else
+    if (!extend && m_view->hasSelection() && (move == Move::Left || move == Move::Right)) {
+        // A selection gives way to its end on the side the arrow points to.
+        const bool toEnd = (move == Move::Right) != cache().isRightToLeftAt(m_view->m_position);
+        target = toEnd ? m_view->selectionEnd() : m_view->selectionStart();
+    } else
         target = moved(m_view->m_position, move);
     if (move == Move::PageUp || move == Move::PageDown)
         m_view->scrollRows(move == Move::PageUp ? -m_view->fullRows() : m_view->fullRows());
@@ -214,9 +230,11 @@ bool ViewInput::keyPress(QKeyEvent* event)
     };
     dropPreedit();
     TextView& view = *m_view;
+    if (zoomKey(event))
+        return true;
     for (const KeyMove& entry : moves) {
         if (event->matches(entry.key)) {
-            moveCaret(entry.move, entry.extend);
+            moveCaret(onScreen(entry.move), entry.extend);
             event->accept();
             return true;
         }
@@ -253,6 +271,23 @@ bool ViewInput::keyPress(QKeyEvent* event)
         view.insertText(event->text());
     } else {
         return false;
+    }
+    event->accept();
+    return true;
+}
+
+bool ViewInput::zoomKey(QKeyEvent* event)
+{
+    // Shift may be held for "+", and the keypad's keys count as well.
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    if (modifiers != Qt::ControlModifier)
+        return false;
+    switch (event->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal: m_view->setZoom(m_view->zoom() + 1); break;
+    case Qt::Key_Minus: m_view->setZoom(m_view->zoom() - 1); break;
+    case Qt::Key_0: m_view->setZoom(0); break;
+    default: return false;
     }
     event->accept();
     return true;
@@ -375,7 +410,7 @@ std::optional<QVariant> ViewInput::inputMethodQuery(Qt::InputMethodQuery query) 
     switch (query) {
     case Qt::ImEnabled: return true;
     case Qt::ImCursorRectangle: return m_view->caretRect().translated(m_view->viewport()->pos());
-    case Qt::ImFont: return m_view->font();
+    case Qt::ImFont: return m_view->textFont();
     case Qt::ImSurroundingText: return document().text(from, to - from);
     case Qt::ImCursorPosition: return int(m_view->m_position - from);
     case Qt::ImAnchorPosition: return int(std::clamp(m_view->m_anchor, from, to) - from);

@@ -47,7 +47,8 @@ protected:
 private:
     enum class Move {
         NextChar, PreviousChar, NextWord, PreviousWord, RowStart, RowEnd, Up, Down,
-        PageUp, PageDown, Start, End
+        PageUp, PageDown, Start, End,
+        Left, Right   // on screen, whatever the direction of the text
     };
     enum class Unit { Character, Word, Line };
 
@@ -55,6 +56,10 @@ private:
     ViewLayoutCache& cache() const;
     qint64 moved(qint64 from, Move move) const;
     void moveCaret(Move move, bool extend);
+    // Left and Right as drawn; Ctrl+Left and Ctrl+Right by words the way the line runs.
+    Move onScreen(Move move) const;
+    // Ctrl++, Ctrl+=, Ctrl+-, Ctrl+0: answers whether the key was one of them.
+    bool zoomKey(QKeyEvent* event);
     void wordAt(qint64 offset, qint64* start, qint64* end) const;
     void selectTo(qint64 position);
 

@@ -77,8 +77,21 @@ QTextOption ViewLayoutCache::optionFor(bool rightToLeft) const
     option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
     // QTextLayout aligns visually: a right-to-left paragraph is aligned right by hand.
     option.setAlignment(rightToLeft ? Qt::AlignRight : Qt::AlignLeft);
-    option.setTabStopDistance(80);
+    option.setTabStopDistance(tabStopDistance());
     return option;
+}
+
+qreal ViewLayoutCache::tabStopDistance() const
+{
+    // In the font the text is drawn in, so tab-separated columns line up with
+    // spaces at every zoom.
+    return m_tabSpaces * QFontMetricsF(m_host->layoutFont()).horizontalAdvance(QLatin1Char(' '));
+}
+
+void ViewLayoutCache::setTabWidth(int spaces)
+{
+    m_tabSpaces = std::max(1, spaces);
+    clear();
 }
 
 void ViewLayoutCache::positionRows(QTextLayout* layout) const
@@ -424,6 +437,33 @@ qint64 ViewLayoutCache::step(qint64 offset, bool forward, QTextLayout::CursorMod
     return offset - local + piece.start
            + (forward ? piece.layout->nextCursorPosition(inPiece, mode)
                       : piece.layout->previousCursorPosition(inPiece, mode));
+}
+
+bool ViewLayoutCache::isRightToLeftAt(qint64 offset) const
+{
+    return line(m_document->lineAt(std::clamp<qint64>(offset, 0, m_document->length()))).rightToLeft;
+}
+
+qint64 ViewLayoutCache::visualStep(qint64 offset, bool toRight) const
+{
+    const qint64 lineNumber = m_document->lineAt(offset);
+    const qint64 lineStart = m_document->lineStart(lineNumber);
+    const qint64 local = offset - lineStart;
+    const Line& entry = line(lineNumber);
+    const Piece piece = pieceAt(lineNumber, local);
+    const int inPiece = int(local - piece.start);
+    const int moved = toRight ? piece.layout->rightCursorPosition(inPiece) : piece.layout->leftCursorPosition(inPiece);
+    if (moved != inPiece)
+        return lineStart + piece.start + moved;
+    // At the edge of what this layout draws. Forward in the text is right in a
+    // left-to-right line and left in a right-to-left one.
+    const bool forward = toRight != entry.rightToLeft;
+    const bool inner = forward ? piece.start + piece.layout->text().size() < entry.length : piece.start > 0;
+    if (inner)   // a segment of a long line: on into the next one, in the text's order
+        return step(offset, forward, QTextLayout::SkipCharacters);
+    if (forward)
+        return lineNumber + 1 < m_document->lineCount() ? m_document->lineStart(lineNumber + 1) : offset;
+    return lineNumber > 0 ? lineStart - 1 : offset;
 }
 
 bool ViewLayoutCache::mayShowLongLine(RowPos top) const

@@ -90,6 +90,9 @@ public:
     // The character formats style ids stand for (index = style id; 0 is the default).
     // Drops every layout.
     void setStyleFormats(const QList<QTextCharFormat>& formats);
+    // Tab stops every spaces spaces' width in the host's font. Drops every layout.
+    void setTabWidth(int spaces);
+    int tabWidth() const { return m_tabSpaces; }
     // An input method's preedit, laid out at the caret inside its line (once the
     // caret's line is laid out again: dropCaretLine).
     void setPreedit(const QString& text, const QList<QInputMethodEvent::Attribute>& attributes);
@@ -121,6 +124,12 @@ public:
     qint64 xOf(qint64 offset) const;
     // One caret step from offset, forward or back, by mode within the line's layout.
     qint64 step(qint64 offset, bool forward, QTextLayout::CursorMode mode) const;
+    // One caret step from offset to the right or the left on screen: through mixed
+    // directions as they are drawn; from a line's last place on screen on to the
+    // next line's start (the end of the previous one, against its direction).
+    qint64 visualStep(qint64 offset, bool toRight) const;
+    // Whether the line holding offset runs right to left.
+    bool isRightToLeftAt(qint64 offset) const;
 
     // Lays out what the rows of a screen from top hold; answers whether any count of rows changed.
     bool layOutRows(RowPos top) const;
@@ -162,6 +171,7 @@ private:
     std::unique_ptr<QTextLayout> layOut(qint64 line, qint64 lineStart, const QString& text,
                                         bool rightToLeft) const;
     QTextOption optionFor(bool rightToLeft) const;
+    qreal tabStopDistance() const;
     void positionRows(QTextLayout* layout) const;
     QList<QTextLayout::FormatRange> styleFormats(qint64 from, qint64 length) const;
     void segmentRows(LongLine& segmented) const;
@@ -184,4 +194,5 @@ private:
     QList<QTextCharFormat> m_formats;
     QString m_preedit;
     QList<QInputMethodEvent::Attribute> m_preeditAttributes;
+    int m_tabSpaces = 8;
 };

@@ -38,6 +38,7 @@ QRect ViewPainter::paint(QPainter& painter, const QRectF& clip, const Scene& sce
             const qint64 pieceStart = m_document->lineStart(at.line) + piece.start;
             const qint64 pieceLength = piece.layout->text().size();
             QList<QTextLayout::FormatRange> selections;
+            addMarks(selections, piece, pieceStart, scene);   // first: the selection is drawn over them
             const qint64 from = std::max(selStart, pieceStart);
             const qint64 to = std::min(selEnd, pieceStart + pieceLength);
             if (from < to) {
@@ -71,4 +72,25 @@ QRect ViewPainter::paint(QPainter& painter, const QRectF& clip, const Scene& sce
         y += height;
     }
     return caretPainted;
+}
+
+void ViewPainter::addMarks(QList<QTextLayout::FormatRange>& ranges, const ViewLayoutCache::Piece& piece,
+                           qint64 pieceStart, const Scene& scene)
+{
+    if (scene.marks.empty())
+        return;
+    // Quiet: the selection's colour, faint, keeping the text's own colour.
+    QColor tint = scene.palette.color(QPalette::Highlight);
+    tint.setAlpha(64);
+    QTextCharFormat marked;
+    marked.setBackground(tint);
+    const qint64 pieceEnd = pieceStart + piece.layout->text().size();
+    const auto first = std::lower_bound(scene.marks.begin(), scene.marks.end(), pieceStart,
+                                        [](const std::pair<qint64, qint64>& mark, qint64 at) { return mark.second <= at; });
+    for (auto it = first; it != scene.marks.end() && it->first < pieceEnd; ++it) {
+        const qint64 start = ViewLayoutCache::toLayout(piece, std::max(it->first, pieceStart) - pieceStart);
+        const qint64 end = ViewLayoutCache::toLayout(piece, std::min(it->second, pieceEnd) - pieceStart);
+        if (end > start)
+            ranges.append({int(start), int(end - start), marked});
+    }
 }

@@ -5,6 +5,8 @@
 #include <QRect>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 class QPainter;
 class TextDocument;
@@ -24,6 +26,8 @@ public:
         bool caretShown = false;                 // the blink's phase
         std::function<QRect()> caretRect;        // asked only when the caret's row is drawn
         QPalette palette;
+        // Ranges of the rows shown drawn with a quiet background, as document offsets, in order.
+        std::vector<std::pair<qint64, qint64>> marks;
     };
 
     ViewPainter(const TextDocument* document, const ViewLayoutCache* cache);
@@ -33,6 +37,10 @@ public:
     QRect paint(QPainter& painter, const QRectF& clip, const Scene& scene) const;
 
 private:
+    // The marks of scene inside the piece starting at pieceStart, as ranges of its layout.
+    static void addMarks(QList<QTextLayout::FormatRange>& ranges, const ViewLayoutCache::Piece& piece,
+                         qint64 pieceStart, const Scene& scene);
+
     const TextDocument* m_document;
     const ViewLayoutCache* m_cache;
 };
