@@ -1,5 +1,7 @@
 #include "BenchModal.h"
 
+#include <QTimer>
+
 #include <cstdio>
 
 BenchModal::BenchModal()
@@ -41,7 +43,9 @@ QString BenchModal::saveFile(const QString&, const QString&)
     return saveAnswers.isEmpty() ? QString() : saveAnswers.dequeue();
 }
 
-ModalSeam::CommandResult BenchModal::runCommand(const QString&, const QStringList&, int)
+void BenchModal::startCommand(const QString&, const QStringList&, int, QObject* context,
+                              CommandDone done)
 {
-    return {};   // the bench runs no outside command
+    // The bench runs no outside command: it reports one that could not be started.
+    QTimer::singleShot(0, context, [done = std::move(done)] { done(CommandResult()); });
 }

@@ -2,8 +2,8 @@
 
 #include "BenchMeasure.h"
 
-#include "editor/TextFile.h"
 #include "engine/PieceTree.h"
+#include "text/TextFile.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -2,9 +2,9 @@
 
 #include "BenchMeasure.h"
 
-#include "editor/TextFile.h"
 #include "engine/TextDocument.h"
 #include "engine/view/TextView.h"
+#include "text/TextFile.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

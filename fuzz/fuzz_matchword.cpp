@@ -10,7 +10,7 @@
 // both cases and characters whose case folding is unusual; a byte >= 0xE0 takes the
 // next two bytes as a raw UTF-16 unit (lone surrogates included). The first
 // characters make the term, the rest the text.
-#include "tools/FSMatchWord.h"
+#include "text/FSMatchWord.h"
 
 #include <QString>
 

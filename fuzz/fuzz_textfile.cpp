@@ -7,8 +7,11 @@
 // The file is written to a tmpfs folder (TextFile reads only files). Checked:
 // - Open accepts the bytes exactly when the model does: the encoding is the one
 //   its byte-order mark names if the rest bears it out (UTF-8 strictly valid,
-//   UTF-16 a whole number of units), else UTF-8 if the bytes are valid UTF-8,
-//   else Latin-1; the file is refused when the decoded text holds NUL, U+2029,
+//   UTF-16 a whole number of units), else UTF-16 without a mark where the file
+//   plainly is (a whole number of units; in its first units none is zero and
+//   more than half hold one zero byte, always on the same side), else UTF-8 if
+//   the bytes are valid UTF-8, else Latin-1; the file is refused when the
+//   decoded text holds NUL, U+2029,
 //   U+FDD0 or U+FDD1, with the message for the first of them.
 // - What it accepts: the encoding, the text (each CRLF, CR and LF made "\n"), the
 //   line ending (the kind used most, the first met among those on a tie) and the
@@ -17,12 +20,13 @@
 // - encode(text, format) gives the file's bytes back exactly when it has one kind
 //   of line ending; when it mixes kinds, the file's bytes with every line ending
 //   (counted in the encoding's own units) replaced by the chosen one.
-#include "editor/TextFile.h"
+#include "text/TextFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +91,7 @@ struct Model {
     bool accepted = false;
     bool nulRefusal = false;
     TextFormat::Encoding encoding = TextFormat::Utf8;
+    bool utf16Mark = true;    // for UTF-16: the file had a byte-order mark
     size_t bomBytes = 0;
     size_t unitBytes = 1;     // of the encoding, as line endings are counted
     bool bigEndian = false;
@@ -95,6 +100,29 @@ struct Model {
     TextFormat::LineEnding ending = TextFormat::LF;
     bool mixed = false;
 };
+
+// UTF-16 without a byte-order mark, as a person would tell it from the first
+// units: no unit is zero, and more than half of them are a zero byte beside
+// one that is not, the zero always on the same side (*be: the first).
+bool plainUtf16(const uint8_t* p, size_t n, bool* be)
+{
+    if (n < 2 || n % 2 != 0)
+        return false;
+    const size_t units = std::min(n, size_t(TextFile::Utf16SampleBytes)) / 2;
+    size_t zeroFirst = 0, zeroSecond = 0;
+    for (size_t u = 0; u < units; ++u) {
+        const uint8_t a = p[2 * u], b = p[2 * u + 1];
+        if (a == 0 && b == 0)
+            return false;
+        zeroFirst += a == 0;
+        zeroSecond += b == 0;
+    }
+    if (2 * zeroSecond > units)
+        return *be = false, true;
+    if (2 * zeroFirst > units)
+        return *be = true, true;
+    return false;
+}
 
 Model model(const uint8_t* p, size_t n)
 {
@@ -117,6 +145,13 @@ Model model(const uint8_t* p, size_t n)
             m.encoding = be ? TextFormat::Utf16BE : TextFormat::Utf16LE;
             m.bomBytes = 2, m.unitBytes = 2, m.bigEndian = be;
         }
+    } else if (bool be; plainUtf16(p, n, &be)) {
+        for (size_t i = 0; i < n; i += 2)
+            chars.push_back(be ? (p[i] << 8 | p[i + 1]) : (p[i + 1] << 8 | p[i]));
+        decided = true;
+        m.encoding = be ? TextFormat::Utf16BE : TextFormat::Utf16LE;
+        m.utf16Mark = false;
+        m.unitBytes = 2, m.bigEndian = be;
     } else {
         decided = decodeUtf8(p, n, &chars);
         m.encoding = TextFormat::Utf8;
@@ -126,6 +161,7 @@ Model model(const uint8_t* p, size_t n)
         for (size_t i = 0; i < n; ++i)
             chars.push_back(p[i]);
         m.encoding = TextFormat::Latin1;
+        m.utf16Mark = true;
         m.bomBytes = 0;
         m.unitBytes = 1;
     }
@@ -268,6 +304,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } else {
         check(whole.error.isEmpty(), "an accepted file came with an error");
         check(whole.format.encoding == m.encoding, "encoding differs from the model");
+        if (m.encoding == TextFormat::Utf16LE || m.encoding == TextFormat::Utf16BE)
+            check(whole.format.utf16Mark == m.utf16Mark,
+                  "UTF-16 with or without a byte-order mark other than the model");
         check(whole.text == m.text, "text differs from the model");
         check(whole.format.lineEnding == m.ending, "line ending differs from the model");
         check(whole.mixedLineEndings == m.mixed, "mixed flag differs from the model");
@@ -281,6 +320,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (whole.ok) {
         check(scanned.result.format.encoding == whole.format.encoding
                   && scanned.result.format.lineEnding == whole.format.lineEnding
+                  && scanned.result.format.utf16Mark == whole.format.utf16Mark
                   && scanned.result.mixedLineEndings == whole.mixedLineEndings,
               "scan() in pieces and read() disagree on the format");
         check(scanned.bytes == qint64(n), "scan() counted other bytes than the file has");

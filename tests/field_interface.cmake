@@ -31,7 +31,7 @@ set(allowed_files
 set(allowed_lines
     # The menu's standard Clear for a focused Qt rich-text widget (QTextEdit), which
     # is not our field: the generic fallback any Qt text widget gets.
-    "src/app/MenuBar1.cpp|EditClear.*edit->textCursor\\(\\)\\.removeSelectedText\\(\\)"
+    "src/commands/MenuBar1.cpp|EditClear.*edit->textCursor\\(\\)\\.removeSelectedText\\(\\)"
 )
 
 file(GLOB_RECURSE candidates RELATIVE ${SOURCE_DIR}

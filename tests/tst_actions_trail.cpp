@@ -2,8 +2,8 @@
 // method labels that run-time exceptions collect on their way out.
 #include "TestMain.h"
 
-#include "app/RuntimeException.h"
-#include "app/RuntimeExceptionPlus.h"
+#include "base/RuntimeException.h"
+#include "base/RuntimeExceptionPlus.h"
 #include "undo/ChangeAction.h"
 #include "undo/MoveAction.h"
 #include "undo/StyleAction.h"

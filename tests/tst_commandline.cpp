@@ -8,15 +8,22 @@
 
 #include "app/App.h"
 #include "app/CommandLine.h"
-#include "editor/TextFile.h"
+#include "editor/FileNames.h"
+#include "text/TextFile.h"
 #include "editor/mainwin.h"
 #include "styled/StyledEditField.h"
+#include "text/TextFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(CommandLine::Action)
 
@@ -221,6 +228,104 @@ private slots:
             QCOMPARE(TestFiles::fileBytes(file), QByteArray("hello!"));
             QVERIFY(modal.questions.isEmpty());
         }
+    }
+    // A name whose bytes are not UTF-8 (a Latin-1 "é", 0xE9) is one Qt cannot
+    // carry: whether given on the command line or chosen in Open, it is refused
+    // with a message that names it, no window takes another name for it, and
+    // Save writes no second file beside it.
+    void undecodableNameIsRefused_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("command line") << "command line" << true;
+        QTest::newRow("command line, a new file") << "command line" << false;
+        QTest::newRow("command line, the name alone") << "name alone" << true;
+        QTest::newRow("Open") << "open" << true;
+    }
+
+    void undecodableNameIsRefused()
+    {
+        QFETCH(QString, way);
+        QFETCH(bool, exists);
+        const QByteArray name("caf\xE9.txt");
+        if (FileNames::survivesDecoding(name))
+            QSKIP("this Qt gives such a name back unchanged: the name would simply open");
+        QTemporaryDir here;
+        const QByteArray native = QFile::encodeName(here.path()) + '/' + name;
+        struct stat before = {};
+        if (exists) {
+            const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, "theirs\n", 7), ssize_t(7));
+            ::close(fd);
+            QCOMPARE(::stat(native.constData(), &before), 0);
+        }
+        const QString decoded = QFile::decodeName(native);   // what Qt, and its dialogs, make of it
+        modal.clear();
+        mainwin* window = App::mainwin();
+        window->editarea()->replaceAllUnrecorded(QStringLiteral("kept"));
+
+        if (way == QLatin1String("open")) {
+            modal.openAnswers << decoded;
+            window->docopen();
+        } else {
+            QByteArray program("vorlen");
+            QByteArray argument = native;
+            char* argv[] = {program.data(), argument.data(), nullptr};
+            const QHash<QString, QByteArray> undecodable = FileNames::undecodableArguments(2, argv);
+            QCOMPARE(undecodable.value(decoded), native);
+            CommandLine::openFiles({decoded}, way == QLatin1String("name alone")
+                                                  ? QHash<QString, QByteArray>() : undecodable);
+        }
+        QCOMPARE(Windows::mainWindows().size(), 1);
+        QCOMPARE(modal.messages.size(), 1);
+        QVERIFY2(modal.messages[0].contains(QStringLiteral("caf\\xE9.txt"))
+                     && modal.messages[0].contains(QStringLiteral("not valid UTF-8")),
+                 qPrintable(modal.messages[0]));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Vorlen Text Editor"));
+        QCOMPARE(window->documentFile(), QString());
+        QCOMPARE(textOf(window), QStringLiteral("kept"));
+
+        window->docsave();
+        // Read with readdir: Qt's own listing leaves out what it cannot decode.
+        QList<QByteArray> entries;
+        if (DIR* folder = ::opendir(QFile::encodeName(here.path()).constData())) {
+            while (const dirent* entry = ::readdir(folder)) {
+                if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
+                    entries << QByteArray(entry->d_name);
+            }
+            ::closedir(folder);
+        }
+        QCOMPARE(entries, exists ? QList<QByteArray>{name} : QList<QByteArray>());
+        if (exists) {
+            struct stat after = {};
+            QCOMPARE(::stat(native.constData(), &after), 0);
+            QCOMPARE(after.st_ino, before.st_ino);
+            QCOMPARE(TestFiles::fileBytes(QFile::decodeName(native)), QByteArray("<unreadable>"));
+        }
+    }
+
+    // How such a name is shown: valid UTF-8 as it is, other bytes as \xNN.
+    void undecodableNameIsShownByteForByte_data()
+    {
+        QTest::addColumn<QByteArray>("native");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("survives");
+        QTest::newRow("plain") << QByteArray("notes.txt") << "notes.txt" << true;
+        QTest::newRow("utf-8") << QByteArray("caf\xC3\xA9 \xE2\x82\xAC") << QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC") << true;
+        QTest::newRow("latin-1") << QByteArray("caf\xE9.txt") << "caf\\xE9.txt" << false;
+        QTest::newRow("cut sequence") << QByteArray("a\xE2\x82") << "a\\xE2\\x82" << false;
+        QTest::newRow("overlong slash") << QByteArray("\xC0\xAF") << "\\xC0\\xAF" << false;
+        QTest::newRow("surrogate") << QByteArray("\xED\xA0\x80") << "\\xED\\xA0\\x80" << false;
+    }
+
+    void undecodableNameIsShownByteForByte()
+    {
+        QFETCH(QByteArray, native);
+        QFETCH(QString, shown);
+        QFETCH(bool, survives);
+        QCOMPARE(FileNames::shown(native), shown);
+        QCOMPARE(FileNames::survivesDecoding(native), survives);
     }
 };
 

@@ -7,16 +7,17 @@
 #include "Windows.h"
 
 #include "app/App.h"
-#include "app/MenuBar1.h"
-#include "editor/TextFile.h"
+#include "commands/MenuBar1.h"
 #include "editor/mainwin.h"
 #include "styled/StyledEditField.h"
+#include "text/TextFile.h"
 #include "undo/UndoStack.h"
 
 #include <QAction>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringEncoder>
@@ -77,6 +78,8 @@ private slots:
         QTest::newRow("UTF-8") << QByteArray("gr\xC3\xBC\xC3\x9F dich\nzweite Zeile\n");
         QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBFmit BOM\n");
         QTest::newRow("UTF-16LE with BOM") << BYTES("\xFF\xFEh\0i\0\n\0");
+        QTest::newRow("UTF-16LE without BOM") << BYTES("h\0\xE9\0 \0\xAC\x20\r\0\n\0");
+        QTest::newRow("UTF-16BE without BOM") << BYTES("\0h\0i\0\r\0z");
         QTest::newRow("Latin-1") << QByteArray("caf\xE9 cr\xE8me\n");
         QTest::newRow("CRLF") << QByteArray("one\r\ntwo\r\n");
         QTest::newRow("CR") << QByteArray("one\rtwo\r");
@@ -724,6 +727,43 @@ private slots:
         QVERIFY2(modal.messages[0].contains(QStringLiteral("CRLF")), qPrintable(modal.messages[0]));
         choose("FileSave");
         QCOMPARE(fileBytes(file), QByteArray("a\r\nb\r\nc\r\n"));
+    }
+    // A big document's memory goes back to the system once its window is gone.
+    // Resident size is a behaviour check only, with wide bounds: the window that
+    // held 64 MB of text must give back at least half of what it grew by.
+    void memoryIsHandedBackAfterABigDocument()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the address sanitizer keeps freed memory in its own allocator");
+#endif
+        auto residentKiB = [] {
+            const QByteArray status = TestFiles::fileBytes(QStringLiteral("/proc/self/status"));
+            const qsizetype at = status.indexOf("VmRSS:");
+            return at < 0 ? qint64(-1) : status.mid(at + 6, status.indexOf('\n', at) - at - 6).trimmed().split(' ').value(0).toLongLong();
+        };
+        const QString file = path(QStringLiteral("big.txt"));
+        {
+            QByteArray line(79, 'x');
+            line += '\n';
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            for (int i = 0; i < (64 << 20) / line.size(); ++i)
+                QVERIFY(out.write(line) == line.size());
+        }
+        QTest::qWait(0);
+        const qint64 before = residentKiB();
+        QVERIFY(before > 0);
+        mainwin* window = Windows::openMainWindow();
+        QVERIFY(window->docopenfile(file));
+        const qint64 grown = residentKiB() - before;
+        QVERIFY2(grown > 32 * 1024, qPrintable(QString::number(grown)));
+        QPointer<mainwin> gone(window);
+        window->close();
+        QTRY_VERIFY_WITH_TIMEOUT(gone.isNull(), 5000);
+        QTest::qWait(50);
+        const qint64 kept = residentKiB() - before;
+        QVERIFY2(kept < grown / 2, qPrintable(QStringLiteral("grew by %1 KiB, kept %2 KiB").arg(grown).arg(kept)));
+        QFile::remove(file);
     }
 };
 

@@ -19,8 +19,8 @@
 #include "Windows.h"
 
 #include "app/App.h"
-#include "app/ImplicitInstance.h"
-#include "app/MenuBar1.h"
+#include "base/ImplicitInstance.h"
+#include "commands/MenuBar1.h"
 #include "editor/PictureCanvas.h"
 #include "editor/mainwin.h"
 #include "tools/replaceWindow.h"

@@ -5,8 +5,8 @@
 #include "Windows.h"
 
 #include "app/App.h"
-#include "app/ImplicitInstance.h"
-#include "app/MenuBar1.h"
+#include "base/ImplicitInstance.h"
+#include "commands/MenuBar1.h"
 #include "editor/mainwin.h"
 #include "styled/StyledEditField.h"
 #include "tools/findwindow.h"

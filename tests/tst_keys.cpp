@@ -6,8 +6,8 @@
 #include "Windows.h"
 
 #include "app/App.h"
-#include "app/ImplicitInstance.h"
-#include "app/MenuBar1.h"
+#include "base/ImplicitInstance.h"
+#include "commands/MenuBar1.h"
 #include "editor/mainwin.h"
 #include "styled/StyledEditField.h"
 #include "tools/Window1.h"
@@ -18,6 +18,8 @@
 
 #include <QAction>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QStyleHints>
 #include <QLineEdit>
 #include <QPointer>
@@ -223,9 +225,12 @@ private slots:
         mainwin* window = frontWindowWith(QStringLiteral("to paper"));
         QTest::keyClick(window->editarea(), Qt::Key_P, Qt::ControlModifier);
         QCOMPARE(modal.commands.size(), 1);
-        const QString printout = temp.filePath(QStringLiteral("pellam/printout.txt"));
         QCOMPARE(modal.commands[0].program, QStringLiteral("lpr"));
-        QCOMPARE(modal.commands[0].args, QStringList{printout});
+        QCOMPARE(modal.commands[0].args.size(), 1);
+        // The menu's job folder, "pellam-" and six characters, while lpr runs.
+        const QString printout = modal.commands[0].args[0];
+        QCOMPARE(QFileInfo(printout).fileName(), QStringLiteral("printout.txt"));
+        QVERIFY2(QFileInfo(printout).dir().dirName().startsWith(QStringLiteral("pellam-")), qPrintable(printout));
         QFile file(printout);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("to paper"));

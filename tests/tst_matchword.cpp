@@ -1,10 +1,8 @@
 // Whole-word search: delimiters, letter case, start positions, and the search
 // going on after a rejected occurrence.
-#include "TestMain.h"
+#include "text/FSMatchWord.h"
 
-#include "tools/FSMatchWord.h"
-
-#include "styled/StyledEditField.h"
+#include <QtTest>
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -111,32 +109,6 @@ private slots:
         }
     }
 
-    // The same through a text area whose text many small edits cut into pieces.
-    void piecewiseOverAnEditedField()
-    {
-        StyledEditField field;
-        field.replaceAllUnrecorded(QStringLiteral("cat.cat"));
-        QString model = field.Text();
-        QRandomGenerator random(7);
-        const QStringList bits = {QStringLiteral("cat"), QStringLiteral(" "), QStringLiteral("c"),
-                                  QStringLiteral("at"), QStringLiteral("CAT-"), QStringLiteral("x")};
-        for (int i = 0; i < 300; ++i) {
-            const int at = random.bounded(int(model.size()) + 1);
-            const QString bit = bits[random.bounded(int(bits.size()))];
-            field.setSelStart(at);
-            field.setSelText(bit);
-            model.insert(at, bit);
-        }
-        QCOMPARE(field.Text(), model);
-        const auto source = [&field](qint64 from, qint64 to, const FSMatchWord::PieceReader& reader) {
-            return field.forEachChunk(int(from), int(to), reader);
-        };
-        for (qint64 start = 0; start <= model.size() + 1; ++start)
-            QVERIFY2(FSMatchWord::MatchWord(model.size(), source, u"cat", start)
-                         == FSMatchWord::MatchWord(model, u"cat", start),
-                     qPrintable(QString::number(start)));
-    }
-
     void everyDelimiterBoundsAWord()
     {
         const QString delimiters = QStringLiteral(".,:;/\\<>()-+='\"?![]{} \t\r\n");
@@ -165,5 +137,5 @@ private slots:
     }
 };
 
-VORLEN_TEST_MAIN(MatchWordTest)
+QTEST_GUILESS_MAIN(MatchWordTest)
 #include "tst_matchword.moc"

@@ -7,11 +7,14 @@
 #include "engine/PieceTree.h"
 #include "engine/StyleRunTree.h"
 #include "engine/TextChunk.h"
+#include "engine/TextSnapshot.h"
 
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -484,6 +487,90 @@ private slots:
         QVERIFY(tree.insert(1, u"y"));   // after the x: the same piece grows
         QCOMPARE(tree.pieceCount(), 4);
         QCOMPARE(tree.text(0, 3), QStringLiteral("xyo"));
+        QVERIFY(tree.checkConsistency(nullptr));
+    }
+
+    // ------------------------------------------------------------ snapshots
+
+    void snapshotKeepsTheTextAsItWas_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::newRow("edit buffer given back and written again") << QStringLiteral("retype");
+        QTest::newRow("Latin-1 chunk widened") << QStringLiteral("widen");
+        QTest::newRow("chunk grown past its room") << QStringLiteral("grow");
+        QTest::newRow("whole text replaced and let go") << QStringLiteral("swap");
+    }
+
+    // Each edit here rewrites or reallocates a chunk that the snapshot's pieces
+    // point into; the snapshot still reads the text it was taken of.
+    void snapshotKeepsTheTextAsItWas()
+    {
+        QFETCH(QString, edit);
+        PieceTree tree;
+        tree.appendOriginal(QString(10000, u'o'));
+        QVERIFY(tree.insert(5000, u"abc"));
+        const QString before = tree.text();
+        const std::shared_ptr<const TextSnapshot> snapshot = TextSnapshot::of(tree);
+        if (edit == QLatin1String("retype")) {
+            QCOMPARE(tree.remove(5002, 1), 1LL);   // the end of the edit buffer goes back
+            QVERIFY(tree.insert(5002, u"X"));       // and is written again
+        } else if (edit == QLatin1String("widen")) {
+            QVERIFY(tree.insert(5003, u"\u4e2d"));
+        } else if (edit == QLatin1String("grow")) {
+            for (int i = 0; i < 100; ++i)
+                QVERIFY(tree.insert(5003 + 1000 * i, QString(1000, u'g')));
+            tree.appendOriginal(QString(70000, u'e'));
+        } else {
+            PieceTree fresh;
+            fresh.appendOriginal(u"another file");
+            tree.swap(fresh);
+        }
+        QVERIFY(tree.text() != before);
+        QCOMPARE(snapshot->length(), before.size());
+        QCOMPARE(snapshot->text(), before);
+    }
+
+    // Read on another thread while this one goes on editing the tree (typing,
+    // Backspace, pastes, a char outside Latin-1), the snapshot reads the same text
+    // every time. Under the sanitizers this also shows no freed memory is read.
+    void snapshotReadWhileEditing()
+    {
+        QRandomGenerator random(7);
+        PieceTree tree;
+        appendInPieces(tree, randomText(random, 200000, Kind::Latin1), 65536);
+        for (int i = 0; i < 200; ++i)
+            QVERIFY(tree.insert(random.bounded(int(tree.length())), randomText(random, 1 + random.bounded(50), Kind(random.bounded(3)))));
+        const QString expected = tree.text();
+        const std::shared_ptr<const TextSnapshot> snapshot = TextSnapshot::of(tree);
+        std::atomic<bool> done{false};
+        std::atomic<int> reads{0}, wrong{0};
+        std::thread reader([&] {
+            while (!done.load() || reads.load() < 3) {
+                if (snapshot->text() != expected)
+                    ++wrong;
+                ++reads;
+            }
+        });
+        qint64 caret = tree.length() / 2;
+        for (int step = 0; step < 20000; ++step) {
+            const int op = int(random.bounded(10));
+            if (op < 6) {
+                const QString typed = randomText(random, 1, Kind(random.bounded(3))).left(1);
+                tree.insert(caret, typed);
+                caret += typed.size();
+            } else if (op < 9) {
+                if (caret > 0)
+                    caret -= tree.remove(caret - 1, 1);
+            } else {
+                caret = random.bounded(int(tree.length() + 1));
+                tree.insert(caret, randomText(random, 1 + random.bounded(5000), Kind(random.bounded(3))));
+            }
+        }
+        done = true;
+        reader.join();
+        QVERIFY(reads.load() >= 3);
+        QCOMPARE(wrong.load(), 0);
+        QCOMPARE(snapshot->text(), expected);
         QVERIFY(tree.checkConsistency(nullptr));
     }
 

@@ -1,25 +1,29 @@
 // Printing through a stand-in lpr placed first on PATH, in a private temporary
-// folder: what lpr is given, what the file holds, and what is refused.
+// folder: what lpr is given, what the file holds, that the window goes on while
+// lpr runs, what a failure says and that nothing is left behind.
 #include "ScriptedModal.h"
 #include "TestFiles.h"
 #include "TestMain.h"
 #include "Windows.h"
 
 #include "app/App.h"
-#include "app/MenuBar1.h"
+#include "commands/MenuBar1.h"
 #include "editor/PictureCanvas.h"
 #include "editor/PrintJob.h"
-#include "editor/TextFile.h"
 #include "editor/mainwin.h"
 #include "styled/StyledEditField.h"
+#include "text/TextFile.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,17 +33,33 @@ using TestFiles::fileBytes;
 using TestFiles::linkModeOf;
 using TestFiles::putFile;
 
-// Records each run as <n>.args (one argument a line) and <n>.content (a copy of
-// the file named by the first argument), then exits with $LPR_EXIT. With $LPR_HANG
-// set it never ends: it waits on a sleep whose process number it leaves in sleep.pid.
+// Records each run in a folder run<n> of $LPR_LOG (n counts up from 0 in the order
+// the runs start, also when they overlap): its arguments (one a line), a copy of
+// the file named by the first argument and the mode of that file's folder. Then,
+// with $LPR_HANG set, it never ends: it waits on a sleep whose process number it
+// leaves in sleep.pid; with $LPR_WAIT set, it waits until $LPR_LOG/release
+// exists. It writes $LPR_STDERR to its error output and exits with $LPR_EXIT.
 const char standInLpr[] = "#!/bin/sh\n"
+                          "n=0\n"
+                          "while ! mkdir \"$LPR_LOG/run$n\" 2>/dev/null; do n=$((n+1)); done\n"
+                          "run=\"$LPR_LOG/run$n\"\n"
+                          "printf '%s\\n' \"$@\" > \"$run/args\"\n"
+                          "cat -- \"$1\" > \"$run/content\"\n"
+                          "stat -c %a \"$(dirname -- \"$1\")\" > \"$run/mode\"\n"
                           "if [ -n \"$LPR_HANG\" ]; then\n"
                           "  sleep 86400 & echo $! > \"$LPR_LOG/sleep.pid\"; wait $!\n"
                           "fi\n"
-                          "n=$(ls \"$LPR_LOG\" | grep -c args)\n"
-                          "printf '%s\\n' \"$@\" > \"$LPR_LOG/$n.args\"\n"
-                          "cat -- \"$1\" > \"$LPR_LOG/$n.content\"\n"
+                          "if [ -n \"$LPR_WAIT\" ]; then\n"
+                          "  while [ ! -e \"$LPR_LOG/release\" ]; do sleep 0.02; done\n"
+                          "fi\n"
+                          "printf '%s' \"$LPR_STDERR\" >&2\n"
                           "exit ${LPR_EXIT:-0}\n";
+
+struct LprRun {
+    QStringList args;
+    QByteArray content;
+    QByteArray folderMode;
+};
 
 } // namespace
 
@@ -53,17 +73,32 @@ class tst_Printing : public QObject {
 
     QString printFolder(const char* name) const { return temp.filePath(QString::fromLatin1(name)); }
 
-    // What lpr was given in its runs so far: each run's arguments and file content.
-    QList<QPair<QStringList, QByteArray>> lprRuns() const
+    // What lpr was given in its runs so far, in the order they started.
+    QList<LprRun> lprRuns() const
     {
-        QList<QPair<QStringList, QByteArray>> runs;
-        for (int n = 0; QFile::exists(log.filePath(QStringLiteral("%1.args").arg(n))); ++n) {
-            QString args = QString::fromUtf8(fileBytes(log.filePath(QStringLiteral("%1.args").arg(n))));
+        QList<LprRun> runs;
+        for (int n = 0;; ++n) {
+            const QString run = log.filePath(QStringLiteral("run%1/").arg(n));
+            if (!QFile::exists(run + QStringLiteral("mode")))
+                break;
+            QString args = QString::fromUtf8(fileBytes(run + QStringLiteral("args")));
             args.chop(1);
-            runs.append({args.split(u'\n'), fileBytes(log.filePath(QStringLiteral("%1.content").arg(n)))});
+            runs.append({args.split(u'\n'), fileBytes(run + QStringLiteral("content")),
+                         fileBytes(run + QStringLiteral("mode")).trimmed()});
         }
         return runs;
     }
+
+    // What the temporary folder holds of printing's: anything named after the
+    // menu's or the toolbar's folder.
+    QStringList leftInTemp() const
+    {
+        return QDir(temp.path()).entryList({QStringLiteral("pellam*"), QStringLiteral("vorlen*")},
+                                           QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    }
+
+    // The print jobs of the application still running.
+    static QList<PrintJob*> jobs() { return QCoreApplication::instance()->findChildren<PrintJob*>(); }
 
     // Prints text from a second main window, while the start-up window holds
     // another text, which must not be printed. Returns the printing window.
@@ -77,6 +112,15 @@ class tst_Printing : public QObject {
         else
             QTest::mousePress(other->Canvas(5), Qt::LeftButton);
         return other;
+    }
+
+    // A job's file below the temporary folder: "<name>-XXXXXX/printout.txt".
+    bool isJobFile(const QString& file, const QString& name) const
+    {
+        const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+            QRegularExpression::escape(QDir(temp.path()).canonicalPath() + QLatin1Char('/') + name)
+            + QStringLiteral("-[A-Za-z0-9]{6}/printout\\.txt")));
+        return pattern.match(file).hasMatch();
     }
 
 private slots:
@@ -96,17 +140,19 @@ private slots:
     void init()
     {
         modal.clear();
-        qunsetenv("LPR_EXIT");
-        qunsetenv("LPR_HANG");
-        for (const QString& name : QDir(log.path()).entryList(QDir::Files))
-            QFile::remove(log.filePath(name));
-        for (const char* name : {"pellam", "vorlen"}) {
-            QFile::remove(printFolder(name));
-            QDir(printFolder(name)).removeRecursively();
+        for (const char* name : {"LPR_EXIT", "LPR_HANG", "LPR_WAIT", "LPR_STDERR"})
+            qunsetenv(name);
+        QVERIFY(QDir(log.path()).removeRecursively() && QDir().mkpath(log.path()));
+        for (const QString& name : QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
+            const QString entry = temp.filePath(name);
+            if (!QFile::remove(entry))
+                QDir(entry).removeRecursively();
         }
     }
     void cleanup()
     {
+        QVERIFY(putFile(log.filePath(QStringLiteral("release")), ""));
+        QTRY_VERIFY_WITH_TIMEOUT(jobs().isEmpty(), 10000);
         Windows::closeAll();
         qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
     }
@@ -131,37 +177,73 @@ private slots:
         QFETCH(QString, folder);
         QFETCH(QString, text);
         mainwin* window = printFrom(entry, text);
+        QTRY_VERIFY_WITH_TIMEOUT(jobs().isEmpty(), 10000);
 
-        const QString file = printFolder(qPrintable(folder)) + QStringLiteral("/printout.txt");
         QVERIFY2(modal.messages.isEmpty(), qPrintable(modal.messages.join('|')));
         QCOMPARE(modal.commands.size(), 1);
         QCOMPARE(modal.commands[0].program, QStringLiteral("lpr"));
-        QCOMPARE(modal.commands[0].args, QStringList{file});
-        QVERIFY(modal.commands[0].timeoutMs > 0);
+        QCOMPARE(modal.commands[0].args.size(), 1);
+        const QString file = modal.commands[0].args[0];
+        QVERIFY2(isJobFile(file, folder), qPrintable(file));
+        QCOMPARE(modal.commands[0].timeoutMs, PrintJob::TimeoutMs);
         const auto runs = lprRuns();
         QCOMPARE(runs.size(), 1);
-        QCOMPARE(runs[0].first, QStringList{file});
-        QCOMPARE(runs[0].second, text.toUtf8());
-        QCOMPARE(fileBytes(file), text.toUtf8());   // left in place
-        QCOMPARE(linkModeOf(printFolder(qPrintable(folder))), mode_t(0700));
-        QCOMPARE(linkModeOf(file), mode_t(0600));
+        QCOMPARE(runs[0].args, QStringList{file});
+        QCOMPARE(runs[0].content, text.toUtf8());
+        QCOMPARE(runs[0].folderMode, QByteArray("700"));
+        // Gone with its folder once lpr has ended.
+        QVERIFY(!QFileInfo::exists(QFileInfo(file).path()));
+        QCOMPARE(leftInTemp(), QStringList());
         QCOMPARE(window->editarea()->Text(), text);
         QCOMPARE(App::mainwin()->editarea()->Text(), QStringLiteral("the start-up window's text"));
     }
 
-    void nextPrintOverwritesTheFile()
+    // lpr runs beside the window: what is typed meanwhile lands in the text. Jobs
+    // in a row each have a folder of their own, and closing the window they came
+    // from does not stop them.
+    void printingGoesOnBesideTheWindow()
     {
-        printFrom(QStringLiteral("menu"), QStringLiteral("a much longer first text\n"));
-        printFrom(QStringLiteral("menu"), QStringLiteral("short"));
+        qputenv("LPR_WAIT", "1");
+        mainwin* window = printFrom(QStringLiteral("menu"), QStringLiteral("first\n"));
+        QTRY_COMPARE_WITH_TIMEOUT(lprRuns().size(), 1, 10000);
+        QCOMPARE(jobs().size(), 1);
+        QTest::keyClicks(window->editarea(), QStringLiteral("typed"));
+        QTest::mousePress(window->Canvas(5), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(lprRuns().size(), 2, 10000);
+        QCOMPARE(jobs().size(), 2);
+
         const auto runs = lprRuns();
-        QCOMPARE(runs.size(), 2);
-        QCOMPARE(runs[1].second, QByteArray("short"));
-        QCOMPARE(fileBytes(printFolder("pellam") + QStringLiteral("/printout.txt")), QByteArray("short"));
-        QVERIFY(modal.messages.isEmpty());
+        QCOMPARE(runs[0].content, QByteArray("first\n"));
+        const QString typed = window->editarea()->Text();
+        QVERIFY2(typed.contains(QStringLiteral("typed")) && typed.size() == 11, qPrintable(typed));
+        QCOMPARE(runs[1].content, typed.toUtf8());
+        const QString first = QFileInfo(runs[0].args.value(0)).path();
+        const QString second = QFileInfo(runs[1].args.value(0)).path();
+        QVERIFY2(isJobFile(runs[0].args.value(0), QStringLiteral("pellam")), qPrintable(first));
+        QVERIFY2(isJobFile(runs[1].args.value(0), QStringLiteral("vorlen")), qPrintable(second));
+        for (const QString& folder : {first, second}) {
+            QVERIFY(QFileInfo(folder).isDir());
+            QCOMPARE(linkModeOf(folder), mode_t(0700));
+        }
+
+        // A second print from the same entry while the first still runs.
+        MenuBar1::instance().route(QStringLiteral("Fileprint"));
+        QTRY_COMPARE_WITH_TIMEOUT(lprRuns().size(), 3, 10000);
+        const QString third = QFileInfo(lprRuns()[2].args.value(0)).path();
+        QVERIFY(third != first && QFileInfo(third).isDir());
+
+        window->close();
+        QTest::qWait(0);
+        QCOMPARE(jobs().size(), 3);
+        QVERIFY(putFile(log.filePath(QStringLiteral("release")), ""));
+        QTRY_VERIFY_WITH_TIMEOUT(jobs().isEmpty(), 10000);
+        QVERIFY2(modal.messages.isEmpty(), qPrintable(modal.messages.join('|')));
+        QCOMPARE(leftInTemp(), QStringList());
     }
 
-    // What another user could plant at the fixed names is never written through.
-    void refusesUnsafeFolderOrFile_data()
+    // What another user plants at the names of old (a fixed folder below the
+    // temporary folder) neither stops printing nor is written through.
+    void plantedFolderOrFileIsLeftAlone_data()
     {
         QTest::addColumn<QString>("plant");
         QTest::newRow("file is a symbolic link") << "file-symlink";
@@ -172,13 +254,12 @@ private slots:
         QTest::newRow("folder of another user") << "folder-foreign";
     }
 
-    void refusesUnsafeFolderOrFile()
+    void plantedFolderOrFileIsLeftAlone()
     {
         QFETCH(QString, plant);
         const QString folder = printFolder("pellam");
         const QString file = folder + QStringLiteral("/printout.txt");
         const QString victim = temp.filePath(QStringLiteral("victim"));
-        QVERIFY(QDir(victim).removeRecursively());
         QVERIFY(QDir().mkdir(victim));
         const QString victimFile = victim + QStringLiteral("/precious.txt");
         QVERIFY(putFile(victimFile, "precious\n"));
@@ -201,58 +282,107 @@ private slots:
             else
                 QCOMPARE(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
         }
+        const QStringList planted = leftInTemp();
 
         mainwin* window = printFrom(QStringLiteral("menu"), QStringLiteral("attacker wants this"));
-        QCOMPARE(modal.messages.size(), 1);
-        QVERIFY2(modal.messages[0].startsWith(QStringLiteral("Printing was refused")),
-                 qPrintable(modal.messages[0]));
-        QVERIFY(modal.commands.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(jobs().isEmpty(), 10000);
+        QVERIFY2(modal.messages.isEmpty(), qPrintable(modal.messages.join('|')));
+        const auto runs = lprRuns();
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs[0].content, QByteArray("attacker wants this"));
+        QVERIFY2(isJobFile(runs[0].args.value(0), QStringLiteral("pellam")), qPrintable(runs[0].args.value(0)));
         QCOMPARE(fileBytes(victimFile), QByteArray("precious\n"));
         QCOMPARE(QDir(victim).entryList(QDir::Files | QDir::Hidden), QStringList{"precious.txt"});
         if (plant == QLatin1String("folder-file"))
             QCOMPARE(fileBytes(folder), QByteArray("plain\n"));
+        QCOMPARE(leftInTemp(), planted);
         QCOMPARE(window->editarea()->Text(), QStringLiteral("attacker wants this"));
     }
 
-    // No lpr or a failed job: a short message; the text and the file stay.
+    // No lpr or a failed job: a short message, with lpr's own reason; the text
+    // stays and the folder goes.
     void lprMissingOrFailing_data()
     {
         QTest::addColumn<bool>("missing");
+        QTest::addColumn<QByteArray>("errorOutput");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("no lpr") << true << "could not be run";
-        QTest::newRow("lpr fails") << false << "exit status 3";
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no lpr") << true << QByteArray() << "could not be run" << "";
+        QTest::newRow("lpr fails") << false << QByteArray() << "exit status 3" << "";
+        QTest::newRow("lpr says why")
+            << false << QByteArray("lpr: Error - No default destination.\n") << "exit status 3"
+            << "lpr: Error - No default destination.";
     }
 
     void lprMissingOrFailing()
     {
         QFETCH(bool, missing);
+        QFETCH(QByteArray, errorOutput);
         QFETCH(QString, expected);
+        QFETCH(QString, reason);
+        QTemporaryDir empty(bin.filePath(QStringLiteral("empty-XXXXXX")));
         if (missing) {
-            QTemporaryDir empty;
             qputenv("PATH", QFile::encodeName(empty.path()));
         } else {
             qputenv("LPR_EXIT", "3");
+            qputenv("LPR_STDERR", errorOutput);
         }
         mainwin* window = printFrom(QStringLiteral("toolbar"), QStringLiteral("keep me"));
+        QTRY_VERIFY_WITH_TIMEOUT(jobs().isEmpty(), 10000);
         QCOMPARE(modal.messages.size(), 1);
+        QVERIFY2(modal.messages[0].startsWith(QStringLiteral("Printing failed: ")), qPrintable(modal.messages[0]));
         QVERIFY2(modal.messages[0].contains(expected), qPrintable(modal.messages[0]));
-        QCOMPARE(fileBytes(printFolder("vorlen") + QStringLiteral("/printout.txt")), QByteArray("keep me"));
+        QCOMPARE(modal.details, QStringList{reason});
         QCOMPARE(window->editarea()->Text(), QStringLiteral("keep me"));
         QCOMPARE(lprRuns().size(), missing ? 0 : 1);
+        QCOMPARE(leftInTemp(), QStringList());
+    }
+
+    // What a message shows of lpr's error output: its words as they are, never
+    // markup or controls, and not more than a few short lines.
+    void reasonIsPlainAndShort_data()
+    {
+        QTest::addColumn<QByteArray>("errorOutput");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("cups") << QByteArray("lpr: Error - No default destination.\n")
+                              << "lpr: Error - No default destination.";
+        QTest::newRow("markup stays text")
+            << QByteArray("<b>bold</b> <a href=\"x\">link</a>\n") << "<b>bold</b> <a href=\"x\">link</a>";
+        QTest::newRow("escape sequences and carriage returns")
+            << QByteArray("\x1b[31mred\x1b[0m\r\nnext\r\n") << "[31mred [0m\nnext";
+        QTest::newRow("bidi override") << QByteArray("a\xE2\x80\xAE" "cba\n") << "a cba";
+        QTest::newRow("blank lines and spaces") << QByteArray("\n\n  one   two \n\n\tthree\n")
+                                                << "one two\nthree";
+        QTest::newRow("many lines") << QByteArray("1\n2\n3\n4\n5\n6\n")
+                                    << QStringLiteral("1\n2\n3\n4\u2026");
+        QTest::newRow("one long line") << QByteArray(1000, 'x')
+                                       << QString(PrintJob::ReasonChars, u'x') + QChar(0x2026);
+        QTest::newRow("nothing") << QByteArray("\n \n") << "";
+    }
+
+    void reasonIsPlainAndShort()
+    {
+        QFETCH(QByteArray, errorOutput);
+        QFETCH(QString, reason);
+        QCOMPARE(PrintJob::reasonFrom(errorOutput), reason);
     }
 
     // An lpr that never ends is ended at the time limit, with everything it
-    // started, by the real runner; the person is told, and the file stays.
+    // started, by the real runner; the person is told, and the folder goes.
     void lprThatHangsIsEnded()
     {
         qputenv("LPR_HANG", "1");
+        qputenv("LPR_STDERR", "never shown: it does not get that far");
         const QString pidFile = log.filePath(QStringLiteral("sleep.pid"));
         PrintJob job(QStringLiteral("vorlen"));
         job.setTimeoutMs(2000);   // the program waits PrintJob::TimeoutMs
-        QElapsedTimer clock;
-        clock.start();
-        QVERIFY(!job.print(QStringLiteral("stuck")));
-        const qint64 took = clock.elapsed();
+        QSignalSpy finished(&job, &PrintJob::finished);
+        QVERIFY(job.start(QStringLiteral("stuck")));
+        QVERIFY(job.isRunning());
+        const QString folder = job.folderPath();
+        QVERIFY(QFileInfo(folder).isDir());
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+        QCOMPARE(finished[0][0].toBool(), false);
 
         const pid_t sleeper = fileBytes(pidFile).trimmed().toInt();
         QVERIFY2(sleeper > 0, fileBytes(pidFile).constData());
@@ -267,14 +397,42 @@ private slots:
         });
         QTRY_VERIFY_WITH_TIMEOUT(ended(), 2000);
 
-        QVERIFY2(took >= 2000 && took < 5000, qPrintable(QString::number(took)));
         QCOMPARE(modal.commands.size(), 1);
         QCOMPARE(modal.commands[0].timeoutMs, 2000);
         QCOMPARE(modal.messages, QStringList{QStringLiteral(
             "Printing failed: the print command lpr did not end normally within 2 seconds.")});
-        QCOMPARE(fileBytes(job.filePath()), QByteArray("stuck"));
-        QVERIFY(lprRuns().isEmpty());
+        QCOMPARE(lprRuns().size(), 1);
+        QCOMPARE(lprRuns()[0].content, QByteArray("stuck"));
+        QVERIFY(!job.isRunning());
+        QVERIFY(!QFileInfo::exists(folder));
         QCOMPARE(PrintJob::TimeoutMs, 30000);
+    }
+
+    // A job destroyed while lpr runs (the program quitting) ends lpr and what it
+    // started, and removes its folder, without a message.
+    void jobDestroyedWhileRunning()
+    {
+        qputenv("LPR_HANG", "1");
+        const QString pidFile = log.filePath(QStringLiteral("sleep.pid"));
+        auto job = std::make_unique<PrintJob>(QStringLiteral("pellam"));
+        QVERIFY(job->start(QStringLiteral("to be cut short")));
+        const QString folder = job->folderPath();
+        QTRY_VERIFY_WITH_TIMEOUT(!fileBytes(pidFile).trimmed().isEmpty()
+                                     && fileBytes(pidFile) != "<unreadable>", 10000);
+        const pid_t sleeper = fileBytes(pidFile).trimmed().toInt();
+        QVERIFY(sleeper > 0);
+        auto ended = [sleeper] {
+            const QByteArray stat = fileBytes(QStringLiteral("/proc/%1/stat").arg(sleeper));
+            return stat == "<unreadable>" || stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z";
+        };
+        const auto reap = qScopeGuard([&] {
+            if (!ended())
+                ::kill(sleeper, SIGKILL);
+        });
+        job.reset();
+        QVERIFY(!QFileInfo::exists(folder));
+        QTRY_VERIFY_WITH_TIMEOUT(ended(), 2000);
+        QVERIFY(modal.messages.isEmpty());
     }
 };
 

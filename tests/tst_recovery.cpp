@@ -8,13 +8,14 @@
 #include "Windows.h"
 
 #include "app/App.h"
-#include "app/MenuBar1.h"
+#include "commands/MenuBar1.h"
 #include "editor/RecoveryStore.h"
 #include "editor/mainwin.h"
 #include "styled/StyledEditField.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QFile>
 #include <QProcess>
@@ -81,6 +82,14 @@ void type(QWidget* field, const QString& text)
 void moveCaret(mainwin* window, int position)
 {
     window->editarea()->setSelStart(position);
+}
+
+// In a child before it runs the editor: the signals it is sent do what they do by
+// default, even where the test runs in the background with SIGINT ignored.
+void defaultSignals()
+{
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
+        std::signal(signal, SIG_DFL);
 }
 
 } // namespace
@@ -357,29 +366,40 @@ private slots:
         QCOMPARE(textOf(windows[0]), QStringLiteral("nowhere to go"));
     }
 
-    // Only files named as Close Window names them, older than 30 days, go.
+    // Only files this program wrote in Unsaved, older than 30 days and as it
+    // wrote them, go: a person's file of the same form of name stays, and so does
+    // one of ours the person changed since.
     void pruneUnsavedAfterThirtyDays()
     {
         startStore();
-        QVERIFY(QDir().mkpath(unsaved()));
         const QDateTime now = QDateTime::currentDateTime();
-        struct Case { QString name; int ageDays; bool stays; };
-        const QList<Case> cases = {
-            {RecoveryStore::unsavedName(path("a.txt"), now.addDays(-31)), 31, false},
-            {RecoveryStore::unsavedName(QString(), now.addDays(-40)), 40, false},
-            {RecoveryStore::unsavedName(path("b.txt"), now.addDays(-29)), 29, true},
-            {QStringLiteral("my own notes.txt"), 90, true},
+        auto keep = [&](const QString& file, const QByteArray& text) {
+            RecoveredDocument document;
+            document.file = file;
+            document.text = QString::fromUtf8(text);
+            QString where, error;
+            return store->keepAsUnsaved(QString(), document, &where, &error, now) ? where : error;
         };
-        for (const Case& c : cases) {
-            const QString file = QDir(unsaved()).filePath(c.name);
-            QVERIFY(putFile(file, "x"));
-            QFile f(file);
-            QVERIFY(f.open(QIODevice::ReadWrite));
-            QVERIFY(f.setFileTime(now.addDays(-c.ageDays), QFileDevice::FileModificationTime));
-        }
-        QCOMPARE(store->pruneUnsaved(now), 2);
-        for (const Case& c : cases)
-            QVERIFY2(QFileInfo::exists(QDir(unsaved()).filePath(c.name)) == c.stays, qPrintable(c.name));
+        const QString ours = keep(path(QStringLiteral("a.txt")), "ours");
+        const QString untitled = keep(QString(), "untitled");
+        const QString changed = keep(path(QStringLiteral("b.txt")), "ours, then changed");
+        QVERIFY(QFileInfo::exists(ours) && QFileInfo::exists(untitled) && QFileInfo::exists(changed));
+        QVERIFY(putFile(changed, "changed by the person"));
+        const QString persons = QDir(unsaved()).filePath(RecoveryStore::unsavedName(path(QStringLiteral("c.txt")),
+                                                                                    now.addDays(-90)));
+        QVERIFY(putFile(persons, "the person's own"));
+        QFile old(persons);
+        QVERIFY(old.open(QIODevice::ReadWrite));
+        QVERIFY(old.setFileTime(now.addDays(-90), QFileDevice::FileModificationTime));
+        old.close();
+
+        QCOMPARE(store->pruneUnsaved(now.addDays(29)), 0);
+        QCOMPARE(store->pruneUnsaved(now.addDays(31)), 2);
+        QVERIFY(!QFileInfo::exists(ours) && !QFileInfo::exists(untitled));
+        QCOMPARE(fileBytes(changed), QByteArray("changed by the person"));
+        QCOMPARE(fileBytes(persons), QByteArray("the person's own"));
+        QCOMPARE(store->pruneUnsaved(now.addDays(400)), 0);
+        QVERIFY(QFileInfo::exists(changed) && QFileInfo::exists(persons));
     }
 
     // Two editors at once: neither takes the other's copies; once one ends, the
@@ -418,16 +438,20 @@ private slots:
         QTest::newRow("not ours") << "owner";
         QTest::newRow("a file in its place") << "file";
         QTest::newRow("cannot be made") << "blocked";
-        QTest::newRow("full") << "full";
     }
 
-    // A recovery folder that cannot be trusted or written keeps nothing, says so
-    // once, and editing goes on; what a link points to stays untouched.
+    // A recovery folder that cannot be trusted is refused, with one message, and
+    // the copies go to a private folder made beside it (or, when its folder cannot
+    // take one, in the runtime folder), which the next start reads: Quit keeps the
+    // text. What a link points to stays untouched.
     void refusedFolder()
     {
         QFETCH(QString, kind);
         const QString target = path(QStringLiteral("elsewhere"));
+        const QString runtime = path(QStringLiteral("runtime"));
         QVERIFY(QDir().mkpath(target));
+        QVERIFY(QDir().mkpath(runtime));
+        QCOMPARE(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
         if (kind != QLatin1String("blocked"))
             QVERIFY(QDir().mkpath(QFileInfo(root()).absolutePath()));
         QString expected = QStringLiteral("the folder \"%1\"").arg(root());
@@ -451,53 +475,159 @@ private slots:
             QVERIFY(putFile(QFileInfo(root()).absolutePath(), "a file where a folder should be"));
             expected += QStringLiteral(" cannot be made");
         }
+        const QStringList bases{QFileInfo(root()).absolutePath(), runtime};
 
-        startStore();
-        mainwin* window = Windows::openMainWindow();
-        if (kind == QLatin1String("full")) {
-            QVERIFY(store->usable());
-            // The copy is larger than the file-size limit: its write fails.
-            struct rlimit saved;
-            QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-            struct Restore {
-                rlimit limit;
-                ~Restore()
-                {
-                    ::setrlimit(RLIMIT_FSIZE, &limit);
-                    std::signal(SIGXFSZ, SIG_DFL);
-                }
-            } restore{saved};
+        store = std::make_unique<RecoveryStore>(root(), unsaved(), bases);
+        QVERIFY(store->usable());
+        const QString fallback = QFileInfo(store->instanceFolder()).absolutePath();
+        QVERIFY2(fallback != root() && QFileInfo(fallback).fileName().startsWith(QLatin1String(".vorlen-recovery-")),
+                 qPrintable(fallback));
+        QCOMPARE(QFileInfo(fallback).absolutePath(), kind == QLatin1String("blocked") ? runtime : bases[0]);
+        QCOMPARE(QFileInfo(fallback).permissions() & 0x0077, QFileDevice::Permissions());
+        QVERIFY(mainwin::restoreRecovered(*store).isEmpty());
+        QCOMPARE(modal.messages.size(), 1);   // once per run
+        QVERIFY2(modal.messages[0].contains(expected) && modal.messages[0].contains(fallback),
+                 qPrintable(modal.messages[0]));
+        QVERIFY(store->takeOver().isEmpty());
+        QCOMPARE(modal.messages.size(), 1);
+
+        mainwin* window = App::mainwin();
+        QVERIFY(Windows::activate(window));
+        type(window->editarea(), QStringLiteral("still editing"));
+        choose("FileQuit");
+        settle();
+        QVERIFY(Windows::mainWindows().isEmpty());
+        endStore();
+        QVERIFY(QDir(target).isEmpty());
+
+        // The next start, the folder still refused, takes the copy back from the
+        // fallback folder and lets that go once it is empty.
+        modal.clear();
+        store = std::make_unique<RecoveryStore>(root(), unsaved(), bases);
+        const QList<mainwin*> windows = mainwin::restoreRecovered(*store);
+        QCOMPARE(windows.size(), 1);
+        QCOMPARE(textOf(windows[0]), QStringLiteral("still editing"));
+        QVERIFY(!QFileInfo::exists(fallback));
+        QVERIFY(QDir(target).isEmpty());
+    }
+
+    void textWithNowhereToGo_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("refused folder, no fallback") << "refused";
+        QTest::newRow("file-size limit (a full disk)") << "full";
+    }
+
+    // When neither the recovery folder nor Unsaved can take a window's text, Quit
+    // and Close Window keep the window open and say why; once there is room again,
+    // Quit keeps the text as usual.
+    void textWithNowhereToGo()
+    {
+        QFETCH(QString, kind);
+        struct rlimit saved;
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        struct Restore {
+            rlimit limit;
+            ~Restore()
+            {
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+                std::signal(SIGXFSZ, SIG_DFL);
+            }
+        } restore{saved};
+        auto limitFileSize = [&](rlim_t bytes) {
             struct rlimit small = saved;
-            small.rlim_cur = 64;
+            small.rlim_cur = bytes;
             std::signal(SIGXFSZ, SIG_IGN);
-            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
-            QTest::keyClicks(window->editarea(), QString(100, QLatin1Char('x')));
-            QTRY_COMPARE_WITH_TIMEOUT(modal.messages.size(), 1, 3000);
-            QTest::keyClicks(window->editarea(), QStringLiteral("more"));
-            QTest::qWait(1500);
-            store->finishWrites();
-            QCoreApplication::processEvents();
-            QCOMPARE(modal.messages.size(), 1);   // once per run
-            QVERIFY2(modal.messages[0].contains(QLatin1String("cannot be written"))
-                         && modal.messages[0].contains(QString::fromLocal8Bit(std::strerror(EFBIG))),
-                     qPrintable(modal.messages[0]));
-            QVERIFY(copiesUnder(root()).isEmpty());   // no temporary file left either
-            QCOMPARE(textOf(window), QString(100, QLatin1Char('x')) + QStringLiteral("more"));
-        } else {
+            return ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+        };
+        QString reason;
+        if (kind == QLatin1String("refused")) {
+            QVERIFY(QDir().mkpath(QFileInfo(root()).absolutePath()));
+            QVERIFY(QFile::link(path(QStringLiteral("elsewhere")), root()));
+            QVERIFY(putFile(unsaved(), "a file where Unsaved should be"));
+            store = std::make_unique<RecoveryStore>(root(), unsaved(), QStringList());
             QVERIFY(!store->usable());
-            QVERIFY(mainwin::restoreRecovered(*store).isEmpty());
-            QVERIFY(store->takeOver().isEmpty());
-            QCOMPARE(modal.messages.size(), 1);   // once per run
-            QVERIFY2(modal.messages[0].contains(expected), qPrintable(modal.messages[0]));
-            QTest::keyClicks(window->editarea(), QStringLiteral("still editing"));
-            QTest::qWait(1200);
-            QCOMPARE(textOf(window), QStringLiteral("still editing"));
-            store->setQuitting();
-            window->close();
-            settle();
-            store->finishWrites();
+            reason = QStringLiteral("is a symbolic link");
+        } else {
+            startStore();
+            QVERIFY(store->usable());
+            reason = QString::fromLocal8Bit(std::strerror(EFBIG));
+        }
+        mainwin* window = Windows::openMainWindow();
+        const QString text(100, QLatin1Char('x'));
+        QTest::keyClicks(window->editarea(), text);
+        if (kind == QLatin1String("full")) {
+            // The copy is larger than the limit: its write (on the worker) fails.
+            QVERIFY(limitFileSize(64));
+            window->editarea()->setSelStart(0);
+            QTest::keyClicks(window->editarea(), QStringLiteral("y"));
+            QTRY_COMPARE_WITH_TIMEOUT(modal.messages.size(), 1, 5000);
+            QVERIFY2(modal.messages[0].contains(QLatin1String("cannot be written")) && modal.messages[0].contains(reason),
+                     qPrintable(modal.messages[0]));
+        } else {
+            mainwin::restoreRecovered(*store);   // the refusal is told once
             QCOMPARE(modal.messages.size(), 1);
-            QVERIFY(QDir(target).isEmpty());
+        }
+        modal.clear();
+
+        QVERIFY(Windows::activate(window));
+        choose("FileQuit");
+        settle();
+        QCOMPARE(Windows::mainWindows(), QList<mainwin*>{window});
+        QVERIFY(!store->quitting());
+        QCOMPARE(modal.messages.size(), 1);
+        QVERIFY2(modal.messages[0].contains(QLatin1String("cannot be kept anywhere"))
+                     && modal.messages[0].contains(reason),
+                 qPrintable(modal.messages[0]));
+        choose("FileClose");
+        settle();
+        QCOMPARE(Windows::mainWindows(), QList<mainwin*>{window});
+        QCOMPARE(modal.messages.size(), 2);
+        QVERIFY(modal.messages[1].contains(QLatin1String("The window stays open")));
+        QVERIFY(textOf(window).endsWith(text));
+        QVERIFY(QDir(unsaved()).entryList(QDir::Files).isEmpty());
+
+        if (kind == QLatin1String("full")) {
+            // Room again: Quit keeps the whole text for the next start.
+            ::setrlimit(RLIMIT_FSIZE, &saved);
+            choose("FileQuit");
+            settle();
+            QVERIFY(Windows::mainWindows().isEmpty());
+            endStore();
+            startStore();
+            const QList<mainwin*> windows = mainwin::restoreRecovered(*store);
+            QCOMPARE(windows.size(), 1);
+            QCOMPARE(textOf(windows[0]), QStringLiteral("y") + text);
+        }
+    }
+
+    // Two editors (two stores here) closing documents of one name in the same
+    // second: each text gets a file of its own, private to the person.
+    void sameNamedUnsavedInOneSecond()
+    {
+        startStore();
+        RecoveryStore other(path(QStringLiteral("data/other")), unsaved());
+        QVERIFY(store->usable() && other.usable());
+        const QDateTime time = QDateTime::currentDateTime();
+        RecoveredDocument first, second;
+        first.file = second.file = path(QStringLiteral("plan.txt"));
+        first.text = QStringLiteral("first editor");
+        second.text = QStringLiteral("second editor");
+        QString whereFirst, whereSecond, whereThird, error;
+        QVERIFY2(store->keepAsUnsaved(QString(), first, &whereFirst, &error, time), qPrintable(error));
+        QVERIFY2(other.keepAsUnsaved(QString(), second, &whereSecond, &error, time), qPrintable(error));
+        QVERIFY2(store->keepAsUnsaved(QString(), first, &whereThird, &error, time), qPrintable(error));
+        QCOMPARE(QFileInfo(whereFirst).fileName(), RecoveryStore::unsavedName(first.file, time));
+        QCOMPARE(QFileInfo(whereSecond).fileName(),
+                 QStringLiteral("plan %1 (2).txt").arg(time.toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"))));
+        QVERIFY(whereThird != whereFirst && whereThird != whereSecond);
+        QCOMPARE(fileBytes(whereFirst), QByteArray("first editor"));
+        QCOMPARE(fileBytes(whereSecond), QByteArray("second editor"));
+        QCOMPARE(fileBytes(whereThird), QByteArray("first editor"));
+        for (const QString& file : {whereFirst, whereSecond, whereThird}) {
+            struct stat st;
+            QCOMPARE(::stat(QFile::encodeName(file).constData(), &st), 0);
+            QCOMPARE(st.st_mode & 07777, mode_t(0600));
         }
     }
 
@@ -522,6 +652,19 @@ private slots:
         QTest::newRow("a byte too many") << longer;
         QTest::newRow("another version") << newer;
         QTest::newRow("huge length") << good.left(32) + QByteArray(8, '\xFF') + good.mid(40);
+        // Whole and undamaged, but naming its file in a way a copy of ours never does.
+        auto naming = [](const QString& file) {
+            RecoveredDocument document;
+            document.text = QStringLiteral("some text");
+            document.file = file;
+            return RecoveryStore::encode(document);
+        };
+        QTest::newRow("relative path") << naming(QStringLiteral("some.txt"));
+        QTest::newRow("path with .") << naming(QStringLiteral("/tmp/./some.txt"));
+        QTest::newRow("path with ..") << naming(QStringLiteral("/tmp/../etc/some.txt"));
+        QTest::newRow("doubled slash") << naming(QStringLiteral("/tmp//some.txt"));
+        QTest::newRow("ends in a slash") << naming(QStringLiteral("/tmp/some/"));
+        QTest::newRow("NUL in the path") << naming(QStringLiteral("/tmp/some") + QChar(0) + QStringLiteral(".txt"));
     }
 
     // A damaged or foreign file among the copies is skipped with a message and set
@@ -534,6 +677,7 @@ private slots:
         good.file = path(QStringLiteral("kept.txt"));
         good.format.encoding = TextFormat::Utf16BE;
         good.format.lineEnding = TextFormat::CR;
+        good.format.utf16Mark = false;
         good.caret = 7;
         const QString dead = root() + QStringLiteral("/0123456789abcdef0123456789abcdef");
         QVERIFY(QDir().mkpath(dead));
@@ -550,6 +694,7 @@ private slots:
         QCOMPARE(back.file, good.file);
         QCOMPARE(back.format.encoding, good.format.encoding);
         QCOMPARE(back.format.lineEnding, good.format.lineEnding);
+        QCOMPARE(back.format.utf16Mark, good.format.utf16Mark);
         QCOMPARE(back.caret, good.caret);
         QCOMPARE(modal.messages.size(), 1);
         QVERIFY2(modal.messages[0].contains(QLatin1String("1 recovery copies could not be read")),
@@ -565,10 +710,143 @@ private slots:
         QVERIFY(modal.messages.isEmpty());
     }
 
+    // A copy whose text its file already holds (left by an end right after Save)
+    // goes without a word; one that did not know how its file stood asks before
+    // its first Save writes over the file, or brings a removed one back.
+    void restoredCopiesAreChecked()
+    {
+        const QString same = path(QStringLiteral("same.txt"));
+        const QString other = path(QStringLiteral("other.txt"));
+        const QString gone = path(QStringLiteral("gone.txt"));
+        QVERIFY(putFile(same, "saved\r\n"));
+        QVERIFY(putFile(other, "theirs\n"));
+        RecoveredDocument saved, unknown, removed;
+        saved.text = QStringLiteral("saved\n");
+        saved.file = same;
+        saved.format.lineEnding = TextFormat::CRLF;
+        saved.stamp = TextFile::stamp(path(QStringLiteral("nothing here")));   // stale: the Save came after
+        unknown.text = QStringLiteral("ours\n");
+        unknown.file = other;
+        removed.text = QStringLiteral("back\n");
+        removed.file = gone;
+        QCOMPARE(unknown.stamp.state, FileStamp::Unknown);
+        const QString dead = root() + QStringLiteral("/0123456789abcdef0123456789abcdef");
+        QVERIFY(QDir().mkpath(dead));
+        QVERIFY(putFile(dead + QStringLiteral("/000001.vrc"), RecoveryStore::encode(saved)));
+        QVERIFY(putFile(dead + QStringLiteral("/000002.vrc"), RecoveryStore::encode(unknown)));
+        QVERIFY(putFile(dead + QStringLiteral("/000003.vrc"), RecoveryStore::encode(removed)));
+        QCOMPARE(::chmod(QFile::encodeName(root()).constData(), 0700), 0);
+
+        startStore();
+        const QList<mainwin*> windows = mainwin::restoreRecovered(*store);
+        QCOMPARE(windows.size(), 2);
+        QVERIFY(modal.messages.isEmpty());
+        QCOMPARE(copiesUnder(root()).size(), 2);
+        QCOMPARE(textOf(windows[0]), unknown.text);
+        QCOMPARE(textOf(windows[1]), removed.text);
+
+        QVERIFY(Windows::activate(windows[0]));
+        choose("FileSave");
+        QCOMPARE(modal.questions.size(), 1);
+        QVERIFY2(modal.questions[0].contains(QLatin1String("has been changed by another program")),
+                 qPrintable(modal.questions[0]));
+        QCOMPARE(fileBytes(other), QByteArray("theirs\n"));
+        modal.askAnswers << true;
+        choose("FileSave");
+        QCOMPARE(fileBytes(other), QByteArray("ours\n"));
+        choose("FileSave");   // asked only the first time
+        QCOMPARE(modal.questions.size(), 2);
+
+        QVERIFY(Windows::activate(windows[1]));
+        modal.askAnswers << true;
+        choose("FileSave");
+        QCOMPARE(modal.questions.size(), 3);
+        QVERIFY2(modal.questions[2].contains(QLatin1String("has been deleted or moved")),
+                 qPrintable(modal.questions[2]));
+        QCOMPARE(fileBytes(gone), QByteArray("back\n"));
+    }
+
+    // While typing goes on without a pause, a copy is still written every 2 s:
+    // a crash at any moment loses at most the last 2 s (here 3 s, for a machine
+    // too busy to run the timer on time).
+    void steadyTypingIsCopied()
+    {
+        startStore();
+        mainwin* window = Windows::openMainWindow();
+        QElapsedTimer clock;
+        clock.start();
+        QList<qint64> typedAt;   // ms
+        QString typed;
+        while (clock.elapsed() < 5000) {
+            const QChar key = QLatin1Char(char('a' + typed.size() % 26));
+            QTest::keyClick(window->editarea(), key.toLatin1());
+            typed += key;
+            typedAt << clock.elapsed();
+            QTest::qWait(50);   // never the 1 s pause that would write a copy anyway
+        }
+        const qint64 end = clock.elapsed();
+        store->finishWrites();
+        const QStringList copies = copiesUnder(root());
+        QCOMPARE(copies.size(), 1);
+        RecoveredDocument back;
+        QString error;
+        QVERIFY2(RecoveryStore::decode(fileBytes(root() + QLatin1Char('/') + copies[0]), &back, &error),
+                 qPrintable(error));
+        QVERIFY(typed.startsWith(back.text));
+        QVERIFY(back.text.size() < typed.size());   // the copy was not the one of a pause
+        const qint64 lostSince = typedAt[back.text.size()];
+        QVERIFY2(end - lostSince <= 3000, qPrintable(QStringLiteral("lost %1 keys, %2 ms of typing")
+                                                         .arg(typed.size() - back.text.size())
+                                                         .arg(end - lostSince)));
+        QCOMPARE(textOf(window), typed);
+    }
+
+    // The copy is written from a snapshot on the worker while typing goes on in
+    // the window: every key stays, and the copy holds the text as it was asked
+    // for, whatever the keys did to the text meanwhile.
+    void typingDuringACopyKeepsEveryKey()
+    {
+        startStore();
+        const QString file = path(QStringLiteral("big.txt"));
+        QByteArray bytes;
+        for (int i = 0; bytes.size() < 8 * 1024 * 1024; ++i)
+            bytes += "line " + QByteArray::number(i) + " of a big file\n";
+        QVERIFY(putFile(file, bytes));
+        mainwin* window = Windows::openMainWindow();
+        QVERIFY(window->docopenfile(file));
+        QTest::keyClicks(window->editarea(), QStringLiteral("abc"));
+        const QString before = textOf(window);
+
+        RecoveredDocument copy;
+        copy.snapshot = window->editarea()->textSnapshot();
+        copy.file = file;
+        const QString slot = store->newSlot();
+        store->write(slot, copy);
+        copy = RecoveredDocument();   // the worker holds the only reference now
+        // Backspace gives the edit buffer's end back and typing writes it again;
+        // a non-Latin-1 key widens the chunk; typing far away adds another.
+        QTest::keyClick(window->editarea(), Qt::Key_Backspace);
+        type(window->editarea(), QStringLiteral("Z\u4e2d"));
+        window->editarea()->setSelStart(window->editarea()->TextLength());
+        type(window->editarea(), QStringLiteral("end"));
+        store->finishWrites();
+
+        RecoveredDocument back;
+        QString error;
+        QVERIFY2(RecoveryStore::decode(fileBytes(store->instanceFolder() + QLatin1Char('/') + slot), &back, &error),
+                 qPrintable(error));
+        QVERIFY(back.text == before);
+        QVERIFY(textOf(window) == QStringLiteral("abZ\u4e2d") + QString::fromUtf8(bytes) + QStringLiteral("end"));
+        QVERIFY(modal.messages.isEmpty());
+    }
+
     void signalledEditorKeepsText_data()
     {
         QTest::addColumn<int>("signal");
         QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGHUP (its terminal went)") << int(SIGHUP);
+        QTest::newRow("SIGINT (Ctrl+C)") << int(SIGINT);
+        QTest::newRow("SIGQUIT (Ctrl+\\)") << int(SIGQUIT);
         QTest::newRow("kill -9") << int(SIGKILL);
     }
 
@@ -598,6 +876,7 @@ private slots:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.setChildProcessModifier(defaultSignals);
         child.start(QStringLiteral(VORLEN_BINARY), {});
         QVERIFY(child.waitForStarted(5000));
         // Taken over: moved into the child's own folder.
@@ -607,7 +886,7 @@ private slots:
         QTest::qWait(300);
         ::kill(pid_t(child.processId()), signal);
         QVERIFY(child.waitForFinished(10000));
-        if (signal == SIGTERM) {
+        if (signal != SIGKILL) {
             QCOMPARE(child.exitStatus(), QProcess::NormalExit);
             QCOMPARE(child.exitCode(), 0);
             QVERIFY(QDir(childRoot).entryList({QStringLiteral("*.lock")}, QDir::Files).isEmpty());
@@ -628,6 +907,9 @@ private slots:
         QTest::addColumn<int>("signal");
         QTest::newRow("kill -9 after a pause") << int(SIGKILL);
         QTest::newRow("SIGTERM before the pause ends") << int(SIGTERM);
+        QTest::newRow("SIGHUP before the pause ends") << int(SIGHUP);
+        QTest::newRow("SIGINT before the pause ends") << int(SIGINT);
+        QTest::newRow("SIGQUIT before the pause ends") << int(SIGQUIT);
     }
 
     // The real program on an X server, typed into through X (xdotool): killed with
@@ -651,6 +933,7 @@ private slots:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.setChildProcessModifier(defaultSignals);
         child.start(QStringLiteral(VORLEN_BINARY), {file});
         QVERIFY(child.waitForStarted(5000));
         auto xdotool = [](const QStringList& args) {
@@ -677,8 +960,10 @@ private slots:
         }
         ::kill(pid_t(child.processId()), signal);
         QVERIFY(child.waitForFinished(10000));
-        if (signal == SIGTERM)
+        if (signal != SIGKILL) {
+            QCOMPARE(child.exitStatus(), QProcess::NormalExit);
             QCOMPARE(child.exitCode(), 0);
+        }
 
         store = std::make_unique<RecoveryStore>(childRoot, unsaved());
         const QList<mainwin*> windows = mainwin::restoreRecovered(*store);
@@ -690,6 +975,63 @@ private slots:
         QVERIFY(Windows::activate(windows[0]));
         choose("FileSave");
         QCOMPARE(fileBytes(file), QByteArray("Hello. Dear Sir,\r\n"));
+    }
+
+    // The real program on an X server, typed into steadily (no pause that would
+    // write a copy) and killed with SIGKILL the moment the typing ends: the next
+    // start has all but at most the last 2 s of it (3 s allowed here, for the
+    // keys still on their way on a busy machine).
+    void killedDuringSteadyTyping()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")
+            || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            QSKIP("needs an X server and xdotool (tst_recovery_x11 runs it under Xvfb)");
+        const QString data = path(QStringLiteral("xdg"));
+        const QString childRoot = data + QStringLiteral("/vorlen/vorlen/.recovery");
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+        env.insert(QStringLiteral("HOME"), path(QStringLiteral("home")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.setChildProcessModifier(defaultSignals);
+        child.start(QStringLiteral(VORLEN_BINARY), {});
+        QVERIFY(child.waitForStarted(5000));
+        auto xdotool = [](const QStringList& args) {
+            QProcess tool;
+            tool.start(QStringLiteral("xdotool"), args);
+            tool.waitForFinished(60000);
+            return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
+        };
+        const QString window = xdotool({QStringLiteral("search"), QStringLiteral("--sync"),
+                                        QStringLiteral("--pid"), QString::number(child.processId()),
+                                        QStringLiteral("--name"), QStringLiteral("^Vorlen Text Editor")})
+                                   .section(QLatin1Char('\n'), 0, 0);
+        QVERIFY2(!window.isEmpty(), "the editor's window did not appear");
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        // About 8 s of typing, a key every 60 ms or so (slower on a busy machine).
+        const int delayMs = 60;
+        QString typed;
+        for (int i = 0; typed.size() < 8000 / delayMs; ++i)
+            typed += QStringLiteral("w%1 ").arg(i);
+        QElapsedTimer clock;
+        clock.start();
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QString::number(delayMs), typed});
+        const qint64 typingMs = clock.elapsed();
+        ::kill(pid_t(child.processId()), SIGKILL);
+        QVERIFY(child.waitForFinished(10000));
+
+        store = std::make_unique<RecoveryStore>(childRoot, unsaved());
+        const QList<mainwin*> windows = mainwin::restoreRecovered(*store);
+        QCOMPARE(windows.size(), 1);
+        const QString back = textOf(windows[0]);
+        QVERIFY2(typed.startsWith(back), qPrintable(back));
+        // Keys went out at an even pace: what was lost took its share of the time.
+        const qint64 lostMs = typingMs * (typed.size() - back.size()) / typed.size();
+        QVERIFY2(lostMs <= 3000, qPrintable(QStringLiteral("lost %1 of %2 keys, about %3 ms of %4 ms of typing")
+                                                 .arg(typed.size() - back.size()).arg(typed.size())
+                                                 .arg(lostMs).arg(typingMs)));
     }
 };
 

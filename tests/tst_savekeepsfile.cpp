@@ -3,8 +3,8 @@
 // real files, also as another user and on a full device.
 #include "TestFiles.h"
 
-#include "editor/FileReplacer.h"
-#include "editor/TextFile.h"
+#include "text/FileReplacer.h"
+#include "text/TextFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,8 +2,8 @@
 // clipboard commands.
 #include "TestMain.h"
 
-#include "app/MenuBar1.h"
-#include "app/RuntimeException.h"
+#include "base/RuntimeException.h"
+#include "commands/MenuBar1.h"
 #include "styled/StyleData.h"
 #include "styled/StyledEditField.h"
 #include "styled/StyledText.h"

@@ -1,12 +1,11 @@
 #include "TestFiles.h"
 #include "TextCuts.h"
+#include "TextFileCases.h"
 
-#include "editor/TextFile.h"
+#include "text/TextFile.h"
 
 #include <QDir>
 #include <QFile>
-#include "styled/StyledEditField.h"
-
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -21,93 +20,14 @@ Q_DECLARE_METATYPE(TextFormat::LineEnding)
 
 namespace {
 
-QByteArray utf16(const QString& text, bool littleEndian)
-{
-    QByteArray bytes = littleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
-    for (const QChar c : text) {
-        const char lo = char(c.unicode() & 0xFF), hi = char(c.unicode() >> 8);
-        bytes.append(littleEndian ? lo : hi).append(littleEndian ? hi : lo);
-    }
-    return bytes;
-}
+using TextFileCases::RoundTrip;
+using TextFileCases::roundTrips;
+using TextFileCases::utf16;
 
 using TestFiles::fileBytes;
 using TestFiles::modeOf;
 using TestFiles::putFile;
 using TestFiles::runningAsRoot;
-
-// The files that must come back byte for byte through Open and Save: their
-// bytes, and the format and text Open finds in them.
-struct RoundTrip {
-    const char* name;
-    QByteArray bytes;
-    TextFormat::Encoding encoding;
-    TextFormat::LineEnding ending;
-    QString text;
-};
-
-QList<RoundTrip> roundTrips()
-{
-    const QString accents = QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80");
-    const QString longLine(200000, QLatin1Char('x'));
-    return {
-        {"utf8 lf", BYTES("one\ntwo\n"),
-         TextFormat::Utf8, TextFormat::LF,
-         QStringLiteral("one\ntwo\n")},
-        {"utf8 no final newline", BYTES("one\ntwo"),
-         TextFormat::Utf8, TextFormat::LF,
-         QStringLiteral("one\ntwo")},
-        {"utf8 multibyte", (accents + "\n").toUtf8(),
-         TextFormat::Utf8, TextFormat::LF,
-         accents + "\n"},
-        {"utf8 bom crlf", BYTES("\xEF\xBB\xBF" "a\r\nb\r\n"),
-         TextFormat::Utf8Bom, TextFormat::CRLF,
-         QStringLiteral("a\nb\n")},
-        {"utf8 two boms", BYTES("\xEF\xBB\xBF\xEF\xBB\xBFx"),
-         TextFormat::Utf8Bom, TextFormat::LF,
-         QString(QChar(0xFEFF)) + "x"},
-        {"utf8 bom only", BYTES("\xEF\xBB\xBF"),
-         TextFormat::Utf8Bom, TextFormat::LF,
-         QString()},
-        {"utf16le crlf", utf16(accents + "\r\nz\r\n", true),
-         TextFormat::Utf16LE, TextFormat::CRLF,
-         accents + "\nz\n"},
-        {"utf16be cr", utf16(accents + "\rz", false),
-         TextFormat::Utf16BE, TextFormat::CR,
-         accents + "\nz"},
-        {"utf16le unpaired surrogate", utf16(QStringLiteral("a") + QChar(0xDC00), true),
-         TextFormat::Utf16LE, TextFormat::LF,
-         QStringLiteral("a") + QChar(0xDC00)},
-        {"latin1 cr", BYTES("caf\xE9\rna\xEFve\r"),
-         TextFormat::Latin1, TextFormat::CR,
-         QString::fromUtf8("caf\xC3\xA9\nna\xC3\xAFve\n")},
-        {"latin1 c1 controls and nbsp", BYTES("\x80\x9F\xA0\xFF\n"),
-         TextFormat::Latin1, TextFormat::LF,
-         QString::fromUtf8("\xC2\x80\xC2\x9F\xC2\xA0\xC3\xBF\n")},
-        {"latin1 odd bytes after utf16 mark", BYTES("\xFF\xFE" "A"),
-         TextFormat::Latin1, TextFormat::LF,
-         QString::fromUtf8("\xC3\xBF\xC3\xBE" "A")},
-        {"empty", QByteArray(),
-         TextFormat::Utf8, TextFormat::LF,
-         QString()},
-        {"lone newline", BYTES("\n"),
-         TextFormat::Utf8, TextFormat::LF,
-         QStringLiteral("\n")},
-        {"blank crlf lines", BYTES("\r\n\r\n"),
-         TextFormat::Utf8, TextFormat::CRLF,
-         QStringLiteral("\n\n")},
-        {"tab, form feed, vertical tab, escape", BYTES("a\tb\fc\vd\x1b\n"),
-         TextFormat::Utf8, TextFormat::LF,
-         QStringLiteral("a\tb\fc\vd\x1b\n")},
-        // A plain-text read of the area would turn both of these into a space and a line break.
-        {"nbsp and line separator", BYTES("a\xC2\xA0" "b\xE2\x80\xA8" "c\n"),
-         TextFormat::Utf8, TextFormat::LF,
-         QString::fromUtf8("a\xC2\xA0" "b\xE2\x80\xA8" "c\n")},
-        {"long single line", longLine.toLatin1(),
-         TextFormat::Utf8, TextFormat::LF,
-         longLine},
-    };
-}
 
 } // namespace
 
@@ -116,8 +36,6 @@ class tst_TextFile : public QObject
     Q_OBJECT
 
 private slots:
-    void roundTripsThroughTheTextArea_data();
-    void roundTripsThroughTheTextArea();
     void readingInPiecesGivesWhatReadGives_data();
     void readingInPiecesGivesWhatReadGives();
     void secondPassNoticesAChangedFile_data();
@@ -141,49 +59,6 @@ private slots:
 private:
     QTemporaryDir m_dir;
 };
-
-void tst_TextFile::roundTripsThroughTheTextArea_data()
-{
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<TextFormat::Encoding>("encoding");
-    QTest::addColumn<TextFormat::LineEnding>("ending");
-    QTest::addColumn<QString>("text");
-
-    for (const RoundTrip& file : roundTrips())
-        QTest::newRow(file.name) << file.bytes << file.encoding << file.ending << file.text;
-}
-
-// Read, show in a real text area, take the text back as Save does, write: the
-// bytes come back as they were.
-void tst_TextFile::roundTripsThroughTheTextArea()
-{
-    QFETCH(QByteArray, bytes);
-    QFETCH(TextFormat::Encoding, encoding);
-    QFETCH(TextFormat::LineEnding, ending);
-    QFETCH(QString, text);
-
-    const QString in = m_dir.filePath("in.txt"), out = m_dir.filePath("out.txt");
-    QVERIFY(putFile(in, bytes));
-
-    const TextFileResult read = TextFile::read(in);
-    QVERIFY2(read.ok, qPrintable(read.error));
-    QCOMPARE(read.format.encoding, encoding);
-    QCOMPARE(read.format.lineEnding, ending);
-    QCOMPARE(read.text, text);
-    QVERIFY(!read.mixedLineEndings);
-
-    StyledEditField area;
-    area.replaceAllUnrecorded(read.text);
-    const QString shown = area.Text();
-    QCOMPARE(shown, read.text);
-
-    TextFormat format = read.format;
-    QString error, notice;
-    QVERIFY2(TextFile::write(out, shown, format, &error, &notice), qPrintable(error));
-    QVERIFY(notice.isEmpty());
-    QCOMPARE(format.encoding, encoding);
-    QCOMPARE(fileBytes(out), bytes);
-}
 
 void tst_TextFile::readingInPiecesGivesWhatReadGives_data()
 {
@@ -354,7 +229,13 @@ void tst_TextFile::refusesTextTheAreaWouldChange_data()
 
     QTest::newRow("nul in utf8") << BYTES("abc\0def\n");
     QTest::newRow("nul alone") << BYTES("\0");
-    QTest::newRow("utf16 without mark") << BYTES("a\0b\0");
+    // Zero bytes that do not make UTF-16 plain are binary data still.
+    QTest::newRow("utf16 without mark, odd length") << BYTES("a\0b\0c");
+    QTest::newRow("utf16 without mark, a zero unit") << BYTES("a\0\0\0b\0");
+    QTest::newRow("utf16 without mark, a zero unit after the start")
+        << QByteArray(TextFile::Utf16SampleBytes, 'a').replace("aa", QByteArray("a\0", 2)) + BYTES("\0\0");
+    QTest::newRow("zeros on both sides") << BYTES("a\0b\0\0c\0d");
+    QTest::newRow("executable header") << BYTES("\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0\x01\0\0\0");
     QTest::newRow("nul in utf16") << BYTES("\xFF\xFE" "a\0\0\0");
     QTest::newRow("paragraph separator") << BYTES("a\xE2\x80\xA9" "b");
     QTest::newRow("noncharacter U+FDD0") << BYTES("a\xEF\xB7\x90" "b");
@@ -752,5 +633,5 @@ void tst_TextFile::stampOfAWriteMatchesTheFile()
     QCOMPARE(TextFile::changeSince(path, written), TextFile::Change::None);
 }
 
-QTEST_MAIN(tst_TextFile)
+QTEST_GUILESS_MAIN(tst_TextFile)
 #include "tst_textfile.moc"

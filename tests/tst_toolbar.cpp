@@ -7,23 +7,24 @@
 #include "Windows.h"
 
 #include "app/App.h"
-#include "app/MenuBar1.h"
-#include "app/RuntimeException.h"
+#include "base/RuntimeException.h"
+#include "commands/MenuBar1.h"
 #include "editor/PictureCanvas.h"
-#include "editor/TextFile.h"
 #include "editor/mainwin.h"
 #include "styled/StyledEditField.h"
+#include "text/TextFile.h"
 #include "tools/findwindow.h"
 #include "tools/replaceWindow.h"
+#include "undo/UndoProvider.h"
 #include "undo/UndoStack.h"
 #include "undo/UndoableAction.h"
-#include "undo/UndoProvider.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QEnterEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -149,17 +150,21 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
     }
 
-    // The print button prints its own window's text through the "vorlen" folder.
+    // The print button prints its own window's text through a "vorlen-" folder.
     void printUsesTheToolbarFolder()
     {
         App::mainwin()->editarea()->replaceAllUnrecorded(QStringLiteral("not this"));
         mainwin* other = Windows::openMainWindow();
         other->editarea()->replaceAllUnrecorded(QStringLiteral("print me"));
         press(other, 5);
-        const QString file = QDir(temp.path()).canonicalPath() + QStringLiteral("/vorlen/printout.txt");
         QCOMPARE(modal.commands.size(), 1);
         QCOMPARE(modal.commands[0].program, QStringLiteral("lpr"));
-        QCOMPARE(modal.commands[0].args, QStringList{file});
+        QCOMPARE(modal.commands[0].args.size(), 1);
+        const QString file = modal.commands[0].args[0];
+        const QFileInfo info(file);
+        QCOMPARE(info.fileName(), QStringLiteral("printout.txt"));
+        QCOMPARE(info.dir().path().section(QLatin1Char('/'), 0, -2), QDir(temp.path()).canonicalPath());
+        QVERIFY2(info.dir().dirName().startsWith(QStringLiteral("vorlen-")), qPrintable(file));
         QCOMPARE(fileBytes(file), QByteArray("print me"));
         QVERIFY(modal.messages.isEmpty());
     }

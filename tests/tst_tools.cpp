@@ -7,10 +7,12 @@
 #include "Windows.h"
 
 #include "app/App.h"
-#include "app/ImplicitInstance.h"
-#include "app/MenuBar1.h"
+#include "base/ImplicitInstance.h"
+#include "commands/MenuBar1.h"
 #include "editor/mainwin.h"
 #include "styled/StyledEditField.h"
+#include "text/RegexReplace.h"
+#include "text/TextCount.h"
 #include "tools/Window1.h"
 #include "tools/findwindow.h"
 #include "tools/replaceWindow.h"
@@ -76,7 +78,7 @@ void flushDeletes()
 }
 
 // Replace's reader over a plain string, a window at a time.
-replaceWindow::TextReader readerOf(const QString& text)
+RegexReplace::TextReader readerOf(const QString& text)
 {
     return [&text](qint64 from, qint64 to, QString& into) {
         into = text.mid(from, to - from);
@@ -602,7 +604,7 @@ private slots:
     {
         QString text = (QString(22, u'a') + QStringLiteral("b\n")).repeated(60);
         const QString filler = QStringLiteral("lorem ipsum dolor sit\n");
-        text += filler.repeated(qsizetype(replaceWindow::DefaultWindow) / filler.size() + 1000);
+        text += filler.repeated(qsizetype(RegexReplace::DefaultWindow) / filler.size() + 1000);
         ScriptedModal modal;
         mainwin* window = mainWindowWith(text);
         FieldDriver::toEnd(window->editarea());
@@ -639,7 +641,7 @@ private slots:
         QFETCH(QString, pattern);
         QFETCH(QString, replacement);
         const QString text = QStringLiteral("abcdefghijkl abc");
-        const replaceWindow::Outcome outcome = replaceWindow::replaceAll(text, pattern, replacement);
+        const RegexReplace::Outcome outcome = RegexReplace::replaceAll(text, pattern, replacement);
         QVERIFY(outcome.problem.isEmpty());
         QCOMPARE(outcome.result(),
                  QString(text).replace(QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption),
@@ -702,11 +704,11 @@ private slots:
         qsizetype matches = 0;
         for (auto it = expression.globalMatch(text); it.hasNext(); it.next())
             ++matches;
-        const replaceWindow::Outcome whole = replaceWindow::replaceAll(text, pattern, replacement);
+        const RegexReplace::Outcome whole = RegexReplace::replaceAll(text, pattern, replacement);
         if (whole.problem.isEmpty())
             QCOMPARE(whole.result(), QString(text).replace(expression, replacement));
         for (qint64 window : {2, 3, 5, 8, 64}) {
-            const replaceWindow::Outcome outcome = replaceWindow::replaceAll(
+            const RegexReplace::Outcome outcome = RegexReplace::replaceAll(
                 text.size(),
                 readerOf(text),
                 pattern, replacement, nullptr, window);
@@ -745,7 +747,7 @@ private slots:
                 QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption), replacement);
             expected.replace("\r\n", "\n").replace('\r', '\n');
             const qint64 window = 2 + random.bounded(8);
-            const replaceWindow::Outcome outcome = replaceWindow::replaceAll(
+            const RegexReplace::Outcome outcome = RegexReplace::replaceAll(
                 text.size(),
                 readerOf(text),
                 pattern, replacement, nullptr, window);
@@ -765,7 +767,7 @@ private slots:
         const QString text = QStringLiteral("lorem ipsum dolor sit amet\n").repeated(20000);
         const qint64 window = 4096;
         qint64 largest = 0;
-        const replaceWindow::Outcome outcome = replaceWindow::replaceAll(
+        const RegexReplace::Outcome outcome = RegexReplace::replaceAll(
             text.size(),
             [&](qint64 from, qint64 to, QString& into) {
                 largest = std::max(largest, to - from);
@@ -774,7 +776,7 @@ private slots:
             },
             "lorem", "Lorem", nullptr, window);
         QCOMPARE(outcome.matches, 20000);
-        QVERIFY2(largest <= replaceWindow::Context + window, qPrintable(QString::number(largest)));
+        QVERIFY2(largest <= RegexReplace::Context + window, qPrintable(QString::number(largest)));
         QVERIFY(outcome.pieces.size() > 1);
         for (const QString& piece : outcome.pieces)
             QVERIFY2(piece.size() < 2 * window, qPrintable(QString::number(piece.size())));
@@ -913,7 +915,7 @@ private slots:
             qint64 expected = 0;
             while (finder.toNextBoundary() != -1)
                 ++expected;
-            const qint64 counted = statswindow::count(text).characters;
+            const qint64 counted = TextCount::count(text).characters;
             if (counted != expected) {
                 QString units;
                 for (QChar c : text)
@@ -963,7 +965,7 @@ private slots:
     // and with stretches held for a few units only.
     void piecewiseCountsMatchTheWhole()
     {
-        auto same = [](const statswindow::Counts& a, const statswindow::Counts& b) {
+        auto same = [](const TextCount::Counts& a, const TextCount::Counts& b) {
             return a.words == b.words && a.lines == b.lines && a.characters == b.characters;
         };
         auto fitsLatin1 = [](const QString& text) {
@@ -973,11 +975,11 @@ private slots:
             return true;
         };
         for (const QString& text : piecewiseTexts()) {
-            const statswindow::Counts whole = statswindow::count(text);
+            const TextCount::Counts whole = TextCount::count(text);
             for (const QList<QString>& pieces : cutsOf(text)) {
                 for (const qsizetype holdLimit : {qsizetype(1) << 16, qsizetype(1), qsizetype(3)}) {
                     for (const bool asLatin1 : {false, true}) {
-                        statswindow::Counter counter(holdLimit);
+                        TextCount::Counter counter(holdLimit);
                         for (const QString& piece : pieces) {
                             const QByteArray latin1 = piece.toLatin1();
                             if (asLatin1 && fitsLatin1(piece))
@@ -985,7 +987,7 @@ private slots:
                             else
                                 counter.add(QStringView(piece));
                         }
-                        const statswindow::Counts got = counter.finish();
+                        const TextCount::Counts got = counter.finish();
                         QVERIFY2(same(got, whole),
                                  qPrintable(QStringLiteral("%1: %2 %3 %4 piecewise, %5 %6 %7 whole; "
                                                            "cut at %8, hold %9, %10")
@@ -1021,7 +1023,7 @@ private slots:
             trigger("statmenu");
             auto* stats = ImplicitInstance<statswindow>::existing();
             stats->countAgain();
-            const statswindow::Counts whole = statswindow::count(area->Text());
+            const TextCount::Counts whole = TextCount::count(area->Text());
             QCOMPARE(QStringList({stats->statwords()->text(), stats->statlines()->text(),
                                   stats->statchars()->text()}),
                      QStringList({QString::number(whole.words), QString::number(whole.lines),

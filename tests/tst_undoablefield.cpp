@@ -6,8 +6,8 @@
 #include "TestMain.h"
 #include "Windows.h"
 
-#include "app/MenuBar1.h"
-#include "app/RuntimeException.h"
+#include "base/RuntimeException.h"
+#include "commands/MenuBar1.h"
 #include "editor/mainwin.h"
 #include "styled/StyleData.h"
 #include "undo/ChangeAction.h"

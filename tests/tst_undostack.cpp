@@ -4,8 +4,8 @@
 #include "ScriptedModal.h"
 #include "TestMain.h"
 
-#include "app/MenuBar1.h"
-#include "app/RuntimeException.h"
+#include "base/RuntimeException.h"
+#include "commands/MenuBar1.h"
 #include "undo/ChangeAction.h"
 #include "undo/UndoProvider.h"
 #include "undo/UndoStack.h"

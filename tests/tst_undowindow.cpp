@@ -6,8 +6,8 @@
 #include "TestMain.h"
 #include "Windows.h"
 
-#include "app/MenuBar1.h"
-#include "app/RuntimeException.h"
+#include "base/RuntimeException.h"
+#include "commands/MenuBar1.h"
 #include "undo/ChangeAction.h"
 #include "undo/UndoStack_Debug.h"
 #include "undo/UndoWindow_Debug.h"

@@ -1,5 +1,6 @@
 #pragma once
-#include "app/MenuReceiver.h"
+#include "base/Version.h"
+#include "commands/MenuReceiver.h"
 
 #include <QApplication>
 
@@ -12,13 +13,13 @@ class App : public QApplication, public MenuReceiver {
 public:
     App(int& argc, char** argv);
 
-    // Version data: 1.0.0, stage 0 (development), non-release 0.
-    static constexpr int MajorVersion = 1;
-    static constexpr int MinorVersion = 0;
-    static constexpr int BugVersion = 0;
-    static constexpr int StageCode = 0;
-    static constexpr int NonReleaseVersion = 0;
-    static const char* const ProductLine; // "Vorlen Text Editor 1.0"
+    // Version data (base/Version.h): 1.0.0, stage 0 (development), non-release 0.
+    static constexpr int MajorVersion = Version::Major;
+    static constexpr int MinorVersion = Version::Minor;
+    static constexpr int BugVersion = Version::Bug;
+    static constexpr int StageCode = Version::StageCode;
+    static constexpr int NonReleaseVersion = Version::NonRelease;
+    static constexpr const char* ProductLine = Version::ProductLine; // "Vorlen Text Editor 1.0"
 
     // The implicit main window, created and shown when none is open.
     static ::mainwin* mainwin();

@@ -1,6 +1,8 @@
 #include "app/CommandLine.h"
 
 #include "app/App.h"
+#include "base/ModalSeam.h"
+#include "editor/FileNames.h"
 #include "editor/mainwin.h"
 
 CommandLine CommandLine::parse(const QStringList& arguments)
@@ -49,16 +51,20 @@ QString CommandLine::versionText()
 namespace {
 
 // A name for a file not made yet gives an empty window that holds it; anything
-// else is opened, or refused with Open's message.
-void openOrHold(::mainwin* window, const QString& file)
+// else is opened, or refused with Open's message. A name Qt could not carry
+// would be read and saved as another file: it is refused.
+void openOrHold(::mainwin* window, const QString& file, const QHash<QString, QByteArray>& undecodable)
 {
-    if (!window->docholdnew(file))
+    const auto native = undecodable.constFind(file);
+    if (native != undecodable.constEnd())
+        ModalSeam::current().message(FileNames::refusal(*native));
+    else if (!window->docholdnew(file))
         window->docopenfile(file);
 }
 
 } // namespace
 
-void CommandLine::openFiles(const QStringList& files)
+void CommandLine::openFiles(const QStringList& files, const QHash<QString, QByteArray>& undecodable)
 {
     if (files.isEmpty())
         return;
@@ -66,9 +72,9 @@ void CommandLine::openFiles(const QStringList& files)
     for (qsizetype i = 1; i < files.size(); ++i) {
         auto* window = new ::mainwin;
         window->show();
-        openOrHold(window, files.at(i));
+        openOrHold(window, files.at(i), undecodable);
     }
-    openOrHold(first, files.first());
+    openOrHold(first, files.first(), undecodable);
     first->show();
     first->raise();
     first->activateWindow();

@@ -1,4 +1,6 @@
 #pragma once
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -27,8 +29,11 @@ public:
     // others each in a new main window. A name for a file that does not exist yet
     // gives an empty window holding it, which Save creates. A file that cannot be
     // opened is reported and its window stays empty. The start-up window is opened
-    // last, so the current file is the one it holds.
-    static void openFiles(const QStringList& files);
+    // last, so the current file is the one it holds. undecodable holds the names
+    // whose bytes a QString could not carry (FileNames::undecodableArguments):
+    // those are refused with a message, and their windows stay empty.
+    static void openFiles(const QStringList& files,
+                          const QHash<QString, QByteArray>& undecodable = {});
 
 private:
     Action m_action = Start;

@@ -1,7 +1,8 @@
 #include "app/App.h"
 #include "app/CommandLine.h"
-#include "app/ExceptionBoundary.h"
-#include "app/TermSignal.h"
+#include "base/ExceptionBoundary.h"
+#include "base/TermSignal.h"
+#include "editor/FileNames.h"
 #include "editor/RecoveryStore.h"
 #include "editor/mainwin.h"
 
@@ -41,6 +42,8 @@ int main(int argc, char** argv)
         break;
     }
 
+    // Read before Qt takes its own options out of argv.
+    const QHash<QString, QByteArray> undecodable = FileNames::undecodableArguments(argc, argv);
     App app(argc, argv);
     // Qt has taken its own options (-platform, -style, ...) out of the arguments.
     const CommandLine line = CommandLine::parse(app.arguments().mid(1));
@@ -50,14 +53,15 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        // Unsaved text outlives Quit, the end of the session, SIGTERM and crashes.
+        // Unsaved text outlives Quit, the end of the session, the signals that ask
+        // the program to end, and crashes.
         RecoveryStore recovery(RecoveryStore::defaultRoot(), RecoveryStore::defaultUnsavedFolder());
         bool quitAsked = false;
-        auto quitKeepingText = [&recovery, &quitAsked] {
-            quitAsked = true;   // also when it comes before the event loop runs
-            recovery.setQuitting();
-            QApplication::closeAllWindows();
-            QCoreApplication::exit(0);
+        auto quitKeepingText = [&quitAsked] {
+            // Also when it comes before the event loop runs. A window whose text
+            // could be kept nowhere stays open, and so does the program.
+            if (mainwin::quitKeepingText())
+                quitAsked = true;
         };
         TermSignal term(quitKeepingText);
         QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&recovery](QSessionManager&) {
@@ -68,7 +72,7 @@ int main(int argc, char** argv)
                          [&recovery] { recovery.keepEverythingNow(); });
 
         App::mainwin();
-        CommandLine::openFiles(line.files());
+        CommandLine::openFiles(line.files(), undecodable);
         recovery.pruneUnsaved();
         mainwin::restoreRecovered(recovery);
         const int status = quitAsked ? 0 : app.exec();

@@ -1,6 +1,6 @@
 #include "editor/PictureCanvas.h"
 
-#include "app/ExceptionBoundary.h"
+#include "base/ExceptionBoundary.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -1,6 +1,6 @@
 #include "editor/PrintJob.h"
 
-#include "app/ModalSeam.h"
+#include "base/ModalSeam.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,11 +15,6 @@
 namespace {
 
 const char fileName[] = "printout.txt";
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("PrintJob", text);
-}
 
 QString systemError(int error)
 {
@@ -36,25 +31,46 @@ struct Descriptor {
     }
 };
 
+// Characters a message must not show as they are: controls (an escape sequence
+// would be shown as garbage), and the invisible ones that reorder or hide text.
+bool unfit(QChar c)
+{
+    if (c == u'\t')
+        return false;
+    const QChar::Category category = c.category();
+    return category == QChar::Other_Control || category == QChar::Other_Format
+           || category == QChar::Other_NotAssigned;
+}
+
 } // namespace
 
-PrintJob::PrintJob(const QString& folderName, const QString& tempRoot)
+PrintJob::PrintJob(const QString& folderName, const QString& tempRoot, QObject* parent)
+    : QObject(parent),
+      m_root(tempRoot.isEmpty() ? QDir::tempPath() : tempRoot),
+      m_name(folderName)
 {
-    const QString root = tempRoot.isEmpty() ? QDir::tempPath() : tempRoot;
-    m_folder = QDir::cleanPath(root + QLatin1Char('/') + folderName);
+}
+
+PrintJob::~PrintJob()
+{
+    // lpr first: it may still be reading the file.
+    m_running.reset();
+    removeFolder();
+}
+
+PrintJob* PrintJob::print(const QString& folderName, const QString& text)
+{
+    auto* job = new PrintJob(folderName, QString(), QCoreApplication::instance());
+    connect(job, &PrintJob::finished, job, &QObject::deleteLater);
+    if (job->start(text))
+        return job;
+    delete job;
+    return nullptr;
 }
 
 QString PrintJob::filePath() const
 {
-    return m_folder + QLatin1Char('/') + QLatin1String(fileName);
-}
-
-bool PrintJob::print(const QString& text)
-{
-    if (writeFile(text) && runPrintCommand())
-        return true;
-    ModalSeam::current().message(m_error);
-    return false;
+    return m_folder.isEmpty() ? QString() : m_folder + QLatin1Char('/') + QLatin1String(fileName);
 }
 
 bool PrintJob::fail(const QString& message)
@@ -63,58 +79,49 @@ bool PrintJob::fail(const QString& message)
     return false;
 }
 
+bool PrintJob::start(const QString& text)
+{
+    if (m_running || !m_folder.isEmpty())
+        return false;   // one text per job
+    m_error.clear();
+    if (!writeFile(text)) {
+        removeFolder();
+        ModalSeam::current().message(m_error);
+        return false;
+    }
+    m_running = std::make_unique<QObject>();
+    ModalSeam::current().startCommand(
+        QStringLiteral("lpr"), {filePath()}, m_timeoutMs, m_running.get(),
+        [this](const ModalSeam::CommandResult& result) {
+            // The message waits for the event loop: a message box must not run
+            // inside the process's own report of its end.
+            QMetaObject::invokeMethod(
+                this, [this, result] { commandEnded(result); }, Qt::QueuedConnection);
+        });
+    return true;
+}
+
 bool PrintJob::writeFile(const QString& text)
 {
-    const QByteArray folder = QFile::encodeName(m_folder);
-    struct stat st;
-    if (::lstat(folder.constData(), &st) != 0) {
-        if (errno != ENOENT)
-            return fail(tr("Printing failed: the folder %1 cannot be used (%2).")
-                            .arg(m_folder, systemError(errno)));
-        // Owner-only from the start; if someone else creates it first, the checks
-        // below see their folder and refuse it.
-        if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
-            return fail(tr("Printing failed: the folder %1 could not be created (%2).")
-                            .arg(m_folder, systemError(errno)));
-        if (::lstat(folder.constData(), &st) != 0)
-            return fail(tr("Printing failed: the folder %1 cannot be used (%2).")
-                            .arg(m_folder, systemError(errno)));
-    }
-    if (S_ISLNK(st.st_mode))
-        return fail(tr("Printing was refused: %1 is a symbolic link, not a folder.").arg(m_folder));
-    if (!S_ISDIR(st.st_mode))
-        return fail(tr("Printing was refused: %1 is not a folder.").arg(m_folder));
+    // A new folder with a name of its own, made for its owner only (mkdtemp makes
+    // it 0700): whatever stands below the temporary folder, nobody else can put
+    // anything in it or have made it first.
+    const QString pattern = QDir::cleanPath(m_root + QLatin1Char('/') + m_name) + QStringLiteral("-XXXXXX");
+    QByteArray folder = QFile::encodeName(pattern);
+    if (!::mkdtemp(folder.data()))
+        return fail(tr("Printing failed: the folder %1 could not be created (%2).")
+                        .arg(pattern, systemError(errno)));
+    m_folder = QFile::decodeName(folder);
 
-    // The checks that count are made on the opened folder, so that nothing swapped
-    // in after the look above can be written through.
     Descriptor dir;
     dir.fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dir.fd < 0 || ::fstat(dir.fd, &st) != 0)
+    if (dir.fd < 0)
         return fail(tr("Printing failed: the folder %1 cannot be used (%2).")
                         .arg(m_folder, systemError(errno)));
-    if (st.st_uid != ::geteuid())
-        return fail(tr("Printing was refused: the folder %1 belongs to another user.").arg(m_folder));
-    if (st.st_mode & (S_IWGRP | S_IWOTH))
-        return fail(tr("Printing was refused: other users can change the folder %1.").arg(m_folder));
-
-    // No truncation before the file is known to be ours: O_TRUNC would already
-    // empty a file that someone linked there.
     Descriptor file;
-    file.fd = ::openat(dir.fd, fileName,
-                       O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    if (file.fd < 0) {
-        if (errno == ELOOP)
-            return fail(tr("Printing was refused: %1 is a symbolic link.").arg(filePath()));
+    file.fd = ::openat(dir.fd, fileName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (file.fd < 0)
         return fail(tr("Printing failed: %1 could not be created (%2).")
-                        .arg(filePath(), systemError(errno)));
-    }
-    if (::fstat(file.fd, &st) != 0)
-        return fail(tr("Printing failed: %1 could not be written (%2).")
-                        .arg(filePath(), systemError(errno)));
-    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1)
-        return fail(tr("Printing was refused: %1 is not a plain file of yours.").arg(filePath()));
-    if (::ftruncate(file.fd, 0) != 0)
-        return fail(tr("Printing failed: %1 could not be written (%2).")
                         .arg(filePath(), systemError(errno)));
 
     const QByteArray bytes = text.toUtf8();
@@ -139,17 +146,67 @@ bool PrintJob::writeFile(const QString& text)
     return true;
 }
 
-bool PrintJob::runPrintCommand()
+void PrintJob::commandEnded(const ModalSeam::CommandResult& result)
 {
-    const ModalSeam::CommandResult result = ModalSeam::current().runCommand(
-        QStringLiteral("lpr"), {filePath()}, m_timeoutMs);
+    m_running.reset();
+    removeFolder();
+    const QString reason = reasonFrom(result.errorOutput);
+    bool printed = false;
     if (!result.started)
-        return fail(tr("Printing failed: the print command lpr could not be run."));
-    if (!result.finished)
-        return fail(tr("Printing failed: the print command lpr did not end normally within %1 seconds.")
-                        .arg(m_timeoutMs / 1000));
-    if (result.exitCode != 0)
-        return fail(tr("Printing failed: the print command lpr reported an error (exit status %1).")
-                        .arg(result.exitCode));
-    return true;
+        fail(tr("Printing failed: the print command lpr could not be run."));
+    else if (!result.finished)
+        fail(tr("Printing failed: the print command lpr did not end normally within %1 seconds.")
+                 .arg(m_timeoutMs / 1000));
+    else if (result.exitCode != 0)
+        fail(tr("Printing failed: the print command lpr reported an error (exit status %1).")
+                 .arg(result.exitCode));
+    else
+        printed = true;
+    if (!printed)
+        ModalSeam::current().message(m_error, reason);
+    emit finished(printed);
+}
+
+void PrintJob::removeFolder()
+{
+    if (m_folder.isEmpty())
+        return;
+    // Only what the job made: its file, then its folder, never following a link.
+    const QByteArray folder = QFile::encodeName(m_folder);
+    const QByteArray file = folder + '/' + fileName;
+    ::unlink(file.constData());
+    ::rmdir(folder.constData());
+    m_folder.clear();
+}
+
+QString PrintJob::reasonFrom(const QByteArray& errorOutput)
+{
+    const QString all = QString::fromLocal8Bit(errorOutput);
+    QStringList lines;
+    bool cut = false;
+    for (const QString& raw : all.split(QLatin1Char('\n'))) {
+        QString line;
+        line.reserve(raw.size());
+        for (const QChar c : raw)
+            line += unfit(c) ? QChar(u' ') : c;
+        line = line.simplified();
+        if (line.isEmpty())
+            continue;
+        if (lines.size() == ReasonLines) {
+            cut = true;
+            break;
+        }
+        lines << line;
+    }
+    QString reason = lines.join(QLatin1Char('\n'));
+    if (reason.size() > ReasonChars) {
+        reason.truncate(ReasonChars);
+        // Not half a surrogate pair.
+        if (reason.back().isHighSurrogate())
+            reason.chop(1);
+        cut = true;
+    }
+    if (cut)
+        reason += QChar(0x2026);   // …
+    return reason;
 }

@@ -1,9 +1,10 @@
 #include "editor/RecoveryStore.h"
 
-#include "app/ModalSeam.h"
+#include "base/ModalSeam.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QMutexLocker>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,7 +15,10 @@
 #include <QtEndian>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +39,10 @@ constexpr quint32 MaxPathBytes = 65536;
 constexpr quint64 MaxTextUnits = quint64(TextFile::MaxFileSize);
 constexpr int KeepUnsavedDays = 30;
 const char* const TimeForm = "yyyy-MM-dd HH-mm-ss";
+// A fallback folder for the copies: this, then six characters mkdtemp picks.
+const char* const FallbackPrefix = ".vorlen-recovery-";
+// In the Unsaved folder: one line for each file this program wrote there.
+const char* const WrittenRecord = ".written";
 
 QString tr(const char* text)
 {
@@ -80,6 +88,173 @@ bool isOurFile(const QString& path)
            && st.st_uid == ::geteuid();
 }
 
+QString errnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+qint64 modifiedNs(const struct stat& st)
+{
+    return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+// Whether base may hold a fallback folder: a folder that others cannot change,
+// or one whose sticky bit keeps them from renaming what is ours.
+bool fitsFallback(const QString& base)
+{
+    struct stat st;
+    return ::stat(nativePath(base).constData(), &st) == 0 && S_ISDIR(st.st_mode)
+           && (st.st_uid == ::geteuid() || st.st_uid == 0)
+           && (!(st.st_mode & (S_IWGRP | S_IWOTH)) || (st.st_mode & S_ISVTX));
+}
+
+// A new private folder with a unique name in base; empty if none could be made.
+QString makeFallback(const QString& base)
+{
+    if (!fitsFallback(base))
+        return {};
+    QByteArray name = nativePath(base + QLatin1Char('/') + QLatin1String(FallbackPrefix)) + "XXXXXX";
+    if (!::mkdtemp(name.data()))   // 0700
+        return {};
+    const QString folder = QFile::decodeName(name);
+    if (!folderProblem(folder).isEmpty()) {
+        ::rmdir(name.constData());
+        return {};
+    }
+    return folder;
+}
+
+bool writeAll(int fd, const char* data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t done = ::write(fd, data, size_t(size));
+        if (done < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += done;
+        size -= done;
+    }
+    return true;
+}
+
+// Writes the text of document into fd (empty, at its start) in format; false with
+// errno set when the write failed, or *unfit when the format cannot hold the text.
+bool encodeInto(int fd, const RecoveredDocument& document, const TextFormat& format, bool* unfit)
+{
+    int writeErrno = 0;
+    TextEncoder encoder(format,
+                        [&](QByteArrayView block) {
+                            if (writeAll(fd, block.constData(), block.size()))
+                                return true;
+                            writeErrno = errno;
+                            return false;
+                        },
+                        qsizetype(1) << 16);
+    document.forEachStoredPiece([&encoder](const PieceTree::StoredPiece& piece) {
+        return piece.isLatin1 ? encoder.take(piece.latin1) : encoder.take(piece.units);
+    });
+    const bool written = encoder.finish() && writeErrno == 0;
+    *unfit = !encoder.encoded();
+    errno = writeErrno;
+    return written && !*unfit;
+}
+
+// Notes in folder's record that this program wrote name, as it stands now.
+void recordWritten(const QString& folder, const QString& name, const struct stat& st)
+{
+    const int fd = ::open(nativePath(folder + QLatin1Char('/') + QLatin1String(WrittenRecord)).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    struct stat own;
+    if (::fstat(fd, &own) == 0 && S_ISREG(own.st_mode) && own.st_uid == ::geteuid()
+        && ::flock(fd, LOCK_EX) == 0) {
+        const QByteArray line = QByteArray::number(quint64(st.st_dev)) + ' '
+                                + QByteArray::number(quint64(st.st_ino)) + ' '
+                                + QByteArray::number(qint64(st.st_size)) + ' '
+                                + QByteArray::number(modifiedNs(st)) + ' '
+                                + QFile::encodeName(name).toPercentEncoding() + '\n';
+        writeAll(fd, line.constData(), line.size());
+        ::flock(fd, LOCK_UN);
+    }
+    ::close(fd);
+}
+
+// Writes document as a new file in folder, named after its file and time, created
+// exclusively and private; in the document's format, or where that cannot hold the
+// text, UTF-8 and then UTF-16 (which holds anything). *path gets the file.
+bool writeUnsavedFile(const QString& folder, const RecoveredDocument& document,
+                      const QDateTime& time, QString* path, QString* error)
+{
+    const QString name = RecoveryStore::unsavedName(document.file, time);
+    const QFileInfo info(name);
+    int fd = -1;
+    QString chosen;
+    for (int n = 1; fd < 0; ++n) {
+        chosen = n == 1 ? name
+                        : info.completeBaseName() + QStringLiteral(" (%1).").arg(n) + info.suffix();
+        // O_EXCL: a name another window or editor took in the same second is not
+        // written over; O_NOFOLLOW: nor a link someone put there.
+        fd = ::open(nativePath(folder + QLatin1Char('/') + chosen).constData(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && (errno != EEXIST || n >= 1000)) {
+            *error = errnoText(errno);
+            return false;
+        }
+    }
+    const QString full = folder + QLatin1Char('/') + chosen;
+    ::fchmod(fd, 0600);   // whatever the umask
+    TextFormat format = document.file.isEmpty() ? TextFormat() : document.format;
+    TextFormat utf8;
+    utf8.lineEnding = format.lineEnding;
+    TextFormat wide = utf8;
+    wide.encoding = TextFormat::Utf16LE;
+    bool written = false;
+    int writeErrno = 0;
+    for (const TextFormat& attempt : {format, utf8, wide}) {
+        bool unfit = false;
+        if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
+            writeErrno = errno;
+            break;
+        }
+        written = encodeInto(fd, document, attempt, &unfit);
+        if (written || !unfit) {
+            writeErrno = errno;
+            break;
+        }
+    }
+    struct stat st;
+    if (written && (::fsync(fd) != 0 || ::fstat(fd, &st) != 0)) {
+        written = false;
+        writeErrno = errno;
+    }
+    ::close(fd);
+    if (!written) {
+        ::unlink(nativePath(full).constData());
+        *error = errnoText(writeErrno ? writeErrno : EIO);
+        return false;
+    }
+    recordWritten(folder, chosen, st);
+    *path = full;
+    return true;
+}
+
+// An absolute path with nothing to resolve: no ".", ".." or empty parts, no NUL.
+bool plainAbsolutePath(const QString& path)
+{
+    if (!path.startsWith(QLatin1Char('/')) || path.contains(QChar(0)))
+        return false;
+    if (path.size() == 1)
+        return true;
+    const QStringList parts = path.mid(1).split(QLatin1Char('/'));
+    for (const QString& part : parts)
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
+            return false;
+    return true;
+}
+
 template <typename T>
 void put(QByteArray& bytes, T value)
 {
@@ -96,13 +271,30 @@ T take(const char* at)
 
 } // namespace
 
-RecoveryStore::RecoveryStore(const QString& root, const QString& unsavedFolder, QObject* parent)
-    : QObject(parent), m_root(QDir::cleanPath(root)), m_unsaved(QDir::cleanPath(unsavedFolder))
+bool RecoveredDocument::forEachStoredPiece(const PieceTree::StoredReader& reader) const
 {
+    if (snapshot)
+        return snapshot->forEachStoredChunk(reader);
+    PieceTree::StoredPiece piece;
+    piece.units = text;
+    return reader(piece);
+}
+
+RecoveryStore::RecoveryStore(const QString& root, const QString& unsavedFolder)
+    : RecoveryStore(root, unsavedFolder, defaultFallbackBases(root))
+{
+}
+
+RecoveryStore::RecoveryStore(const QString& root, const QString& unsavedFolder,
+                             const QStringList& fallbackBases)
+    : m_root(QDir::cleanPath(root)), m_unsaved(QDir::cleanPath(unsavedFolder))
+{
+    for (const QString& base : fallbackBases)
+        m_fallbackBases << QDir::cleanPath(base);
     // One worker, so writes and removals happen in the order they were asked for.
     m_worker.setMaxThreadCount(1);
     m_worker.setExpiryTimeout(-1);
-    open(m_root);
+    open();
     stores().append(this);
 }
 
@@ -114,6 +306,8 @@ RecoveryStore::~RecoveryStore()
         // An empty folder is not worth a look at the next start.
         QDir().rmdir(m_folder);
         m_lock->unlock();
+        if (m_inUse != m_root)
+            QDir().rmdir(m_inUse);
     }
 }
 
@@ -132,36 +326,64 @@ QString RecoveryStore::defaultUnsavedFolder()
            + QStringLiteral("/Unsaved");
 }
 
+QStringList RecoveryStore::defaultFallbackBases(const QString& root)
+{
+    // Beside the refused folder first, where the copies outlive the session; the
+    // runtime folder (private to the person, gone at logout) when that fails.
+    QStringList bases{QFileInfo(QDir::cleanPath(root)).absolutePath()};
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime))
+        bases << runtime;
+    return bases;
+}
+
 RecoveryStore* RecoveryStore::active()
 {
     return stores().isEmpty() ? nullptr : stores().constLast();
 }
 
-void RecoveryStore::open(const QString& root)
+void RecoveryStore::open()
 {
-    auto refuse = [&](const QString& why) {
-        m_refusal = tr("Unsaved text cannot be kept for recovery: the folder \"%1\" %2.")
-                        .arg(QDir::toNativeSeparators(root), why);
-        m_lock.reset();
-    };
-    const QString problem = makePrivateFolder(root);
-    if (!problem.isEmpty())
-        return refuse(problem);
+    QString problem = makePrivateFolder(m_root);
+    if (problem.isEmpty() && openIn(m_root, &problem))
+        return;
+    const QString why = tr("the folder \"%1\" %2").arg(QDir::toNativeSeparators(m_root), problem);
+    for (const QString& base : std::as_const(m_fallbackBases)) {
+        const QString fallback = makeFallback(base);
+        QString ignored;
+        if (!fallback.isEmpty() && openIn(fallback, &ignored)) {
+            m_refusal = tr("Unsaved text is kept for recovery in \"%1\", because %2.")
+                            .arg(QDir::toNativeSeparators(fallback), why);
+            return;
+        }
+        if (!fallback.isEmpty())
+            QDir().rmdir(fallback);
+    }
+    m_refusal = tr("Unsaved text cannot be kept for recovery: %1.").arg(why);
+}
 
+bool RecoveryStore::openIn(const QString& root, QString* problem)
+{
     m_id = QUuid::createUuid().toString(QUuid::Id128);
     // The lock comes first: a folder without a held lock is taken for a dead editor's.
     m_lock = std::make_unique<QLockFile>(root + QLatin1Char('/') + m_id + QStringLiteral(".lock"));
     m_lock->setStaleLockTime(0);
-    if (!m_lock->tryLock(0))
-        return refuse(tr("cannot be written"));
-    m_folder = root + QLatin1Char('/') + m_id;
-    if (::mkdir(nativePath(m_folder).constData(), 0700) != 0) {
-        const QString why = tr("cannot be written (%1)")
-                                .arg(QString::fromLocal8Bit(std::strerror(errno)));
-        m_lock->unlock();
-        return refuse(why);
+    if (!m_lock->tryLock(0)) {
+        *problem = tr("cannot be written");
+        m_lock.reset();
+        return false;
     }
+    const QString folder = root + QLatin1Char('/') + m_id;
+    if (::mkdir(nativePath(folder).constData(), 0700) != 0) {
+        *problem = tr("cannot be written (%1)").arg(errnoText(errno));
+        m_lock->unlock();
+        m_lock.reset();
+        return false;
+    }
+    m_inUse = root;
+    m_folder = folder;
     m_usable = true;
+    return true;
 }
 
 void RecoveryStore::complainOnce(const QString& text)
@@ -172,36 +394,65 @@ void RecoveryStore::complainOnce(const QString& text)
     ModalSeam::current().message(text);
 }
 
-void RecoveryStore::complainLater(const QString& text, bool once)
+void RecoveryStore::complainLater(const QString& text)
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this, text, once] {
-            if (once)
-                complainOnce(text);
-            else
-                ModalSeam::current().message(text);
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, text] { complainOnce(text); }, Qt::QueuedConnection);
+}
+
+QStringList RecoveryStore::fallbackRoots() const
+{
+    QStringList roots;
+    static const QRegularExpression form(QLatin1Char('^')
+                                         + QRegularExpression::escape(QLatin1String(FallbackPrefix))
+                                         + QStringLiteral("[A-Za-z0-9]{6}$"));
+    for (const QString& base : m_fallbackBases) {
+        const QDir dir(base);
+        for (const QString& name : dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System))
+            if (form.match(name).hasMatch() && folderProblem(dir.filePath(name)).isEmpty())
+                roots << dir.filePath(name);
+    }
+    return roots;
 }
 
 QList<RecoveryStore::Taken> RecoveryStore::takeOver()
 {
     QList<Taken> taken;
-    if (!m_usable) {
+    if (!m_refusal.isEmpty())
         complainOnce(m_refusal);
+    if (!m_usable)
         return taken;
-    }
-    static const QRegularExpression idForm(QStringLiteral("^[0-9a-f]{32}$"));
-    const QString damagedFolder = m_root + QStringLiteral("/damaged");
     int damaged = 0;
-    QDir root(m_root);
+    // A refused folder is not read: what is in it may not be ours.
+    QStringList roots;
+    if (folderProblem(m_root).isEmpty())
+        roots << m_root;
+    for (const QString& root : fallbackRoots())
+        if (!roots.contains(root))
+            roots << root;
+    for (const QString& root : std::as_const(roots)) {
+        takeFrom(root, taken, damaged);
+        if (root != m_inUse && root != m_root)
+            QDir().rmdir(root);   // a fallback folder of an earlier run, now empty
+    }
+    if (damaged > 0)
+        ModalSeam::current().message(
+            tr("%1 recovery copies could not be read and were set aside in \"%2\".")
+                .arg(damaged)
+                .arg(QDir::toNativeSeparators(m_inUse + QStringLiteral("/damaged"))));
+    return taken;
+}
+
+void RecoveryStore::takeFrom(const QString& rootPath, QList<Taken>& taken, int& damaged)
+{
+    static const QRegularExpression idForm(QStringLiteral("^[0-9a-f]{32}$"));
+    const QString damagedFolder = m_inUse + QStringLiteral("/damaged");
+    QDir root(rootPath);
     const QStringList folders =
         root.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Time | QDir::Reversed);
     for (const QString& name : folders) {
-        if (name == m_id || !idForm.match(name).hasMatch())
-            continue;
         const QString folder = root.filePath(name);
+        if (folder == m_folder || !idForm.match(name).hasMatch())
+            continue;
         if (!folderProblem(folder).isEmpty())
             continue;   // not a private folder of ours: not touched
         QLockFile lock(folder + QStringLiteral(".lock"));
@@ -223,8 +474,13 @@ QList<RecoveryStore::Taken> RecoveryStore::takeOver()
                     ok = decode(in.readAll(), &document, &error);
             }
             if (ok) {
+                // Left by an end that came after its text was saved: nothing to bring back.
+                if (sameAsFile(document)) {
+                    QFile::remove(path);
+                    continue;
+                }
                 const QString slot = newSlot();
-                if (QFile::rename(path, m_folder + QLatin1Char('/') + slot))
+                if (QFile::rename(path, slotPath(slot)))
                     taken.append({slot, document});
                 continue;
             }
@@ -238,12 +494,6 @@ QList<RecoveryStore::Taken> RecoveryStore::takeOver()
         root.rmdir(name);
         lock.unlock();
     }
-    if (damaged > 0)
-        ModalSeam::current().message(
-            tr("%1 recovery copies could not be read and were set aside in \"%2\".")
-                .arg(damaged)
-                .arg(QDir::toNativeSeparators(damagedFolder)));
-    return taken;
 }
 
 QString RecoveryStore::newSlot()
@@ -255,15 +505,70 @@ void RecoveryStore::write(const QString& slot, const RecoveredDocument& document
 {
     if (!m_usable || slot.isEmpty())
         return;
-    const QString path = m_folder + QLatin1Char('/') + slot;
-    // The text is shared, not copied: the window's own text lives in its document.
-    m_worker.start([this, path, document] {
+    {
+        QMutexLocker lock(&m_mutex);
+        const bool begun = !m_waiting.contains(slot);
+        m_waiting.insert(slot, document);
+        if (!begun)
+            return;   // the write already asked for takes this text instead
+    }
+    // The text is shared, not copied: a snapshot of the window's document.
+    const QString path = slotPath(slot);
+    m_worker.start([this, slot, path] {
+        RecoveredDocument document;
+        {
+            QMutexLocker lock(&m_mutex);
+            const auto found = m_waiting.constFind(slot);
+            if (found == m_waiting.constEnd())
+                return;   // removed meanwhile
+            document = *found;
+            m_waiting.erase(found);
+        }
         QString error;
-        if (!writeCopy(path, document, &error))
+        const bool written = writeCopy(path, document, &error);
+        {
+            QMutexLocker lock(&m_mutex);
+            if (written)
+                m_failed.remove(slot);
+            else
+                m_failed.insert(slot);
+        }
+        if (!written)
             complainLater(tr("Unsaved text cannot be kept for recovery: \"%1\" cannot be written (%2).")
-                              .arg(QDir::toNativeSeparators(path), error),
-                          true);
+                              .arg(QDir::toNativeSeparators(path), error));
     });
+}
+
+bool RecoveryStore::writeNow(const QString& slot, const RecoveredDocument& document, QString* error)
+{
+    if (!m_usable || slot.isEmpty()) {
+        *error = m_refusal;
+        return false;
+    }
+    {
+        QMutexLocker lock(&m_mutex);
+        m_waiting.remove(slot);
+    }
+    finishWrites();
+    const QString path = slotPath(slot);
+    const bool written = writeCopy(path, document, error);
+    QMutexLocker lock(&m_mutex);
+    if (written)
+        m_failed.remove(slot);
+    else
+        m_failed.insert(slot);
+    if (!written)
+        *error = tr("\"%1\" cannot be written (%2)").arg(QDir::toNativeSeparators(path), *error);
+    return written;
+}
+
+bool RecoveryStore::holds(const QString& slot)
+{
+    if (!m_usable || slot.isEmpty())
+        return false;
+    finishWrites();
+    QMutexLocker lock(&m_mutex);
+    return !m_failed.contains(slot) && !m_waiting.contains(slot) && isOurFile(slotPath(slot));
 }
 
 bool RecoveryStore::writeCopy(const QString& path, const RecoveredDocument& document, QString* error)
@@ -286,7 +591,7 @@ bool RecoveryStore::writeCopy(const QString& path, const RecoveredDocument& docu
         return true;
     // A short write is no error to QFileDevice ("Unknown error"); errno tells why.
     *error = file.error() == QFileDevice::NoError && writeErrno != 0
-                 ? QString::fromLocal8Bit(std::strerror(writeErrno))
+                 ? errnoText(writeErrno)
                  : file.errorString();
     return false;
 }
@@ -295,55 +600,32 @@ void RecoveryStore::remove(const QString& slot)
 {
     if (!m_usable || slot.isEmpty())
         return;
-    const QString path = m_folder + QLatin1Char('/') + slot;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_waiting.remove(slot);
+        m_failed.remove(slot);
+    }
+    const QString path = slotPath(slot);
     m_worker.start([path] { QFile::remove(path); });
 }
 
-void RecoveryStore::keepAsUnsaved(const QString& slot, const RecoveredDocument& document)
+bool RecoveryStore::keepAsUnsaved(const QString& slot, const RecoveredDocument& document,
+                                  QString* where, QString* error, const QDateTime& time)
 {
-    const QString copy = m_usable && !slot.isEmpty() ? m_folder + QLatin1Char('/') + slot : QString();
-    const QString folder = m_unsaved;
-    const QDateTime now = QDateTime::currentDateTime();
-    m_worker.start([this, copy, folder, document, now] {
-        QString error = makePrivateFolder(folder);
-        if (error.isEmpty()) {
-            const QString name = unsavedName(document.file, now);
-            const QFileInfo info(name);
-            QString path = folder + QLatin1Char('/') + name;
-            for (int n = 2; QFileInfo::exists(path) || QFileInfo(path).isSymLink(); ++n)
-                path = folder + QLatin1Char('/') + info.completeBaseName()
-                       + QStringLiteral(" (%1).").arg(n) + info.suffix();
-            TextFormat format = document.file.isEmpty() ? TextFormat() : document.format;
-            if (!TextFile::write(path, document.text, format, &error)) {
-                // Text no other encoding holds (a lone surrogate) still fits in UTF-16.
-                TextFormat wide;
-                wide.encoding = TextFormat::Utf16LE;
-                wide.lineEnding = format.lineEnding;
-                if (TextFile::write(path, document.text, wide, &error))
-                    error.clear();
-            } else {
-                error.clear();
-            }
-        } else {
-            error = tr("the folder \"%1\" %2").arg(QDir::toNativeSeparators(folder), error);
-        }
-        if (error.isEmpty()) {
-            if (!copy.isEmpty())
-                QFile::remove(copy);
-            return;
-        }
-        // The recovery copy may be older than the text, or not written yet.
-        QString copyError;
-        if (!copy.isEmpty() && writeCopy(copy, document, &copyError)) {
-            complainLater(tr("The unsaved text of a closed window could not be kept in \"Unsaved\" "
-                             "(%1). It comes back at the next start.")
-                              .arg(error),
-                          false);
-            return;
-        }
-        complainLater(tr("The unsaved text of a closed window could not be kept (%1).").arg(error),
-                      false);
-    });
+    const QString problem = makePrivateFolder(m_unsaved);
+    if (!problem.isEmpty()) {
+        *error = tr("the folder \"%1\" %2").arg(QDir::toNativeSeparators(m_unsaved), problem);
+        return false;
+    }
+    QString path;
+    if (!writeUnsavedFile(m_unsaved, document, time, &path, error)) {
+        *error = tr("\"%1\" cannot be written in (%2)").arg(QDir::toNativeSeparators(m_unsaved), *error);
+        return false;
+    }
+    if (where)
+        *where = path;
+    remove(slot);
+    return true;
 }
 
 void RecoveryStore::finishWrites()
@@ -379,20 +661,76 @@ int RecoveryStore::pruneUnsaved(const QDateTime& now)
 {
     if (!folderProblem(m_unsaved).isEmpty())
         return 0;
-    static const QRegularExpression ours(
-        QStringLiteral("^.+ \\d{4}-\\d{2}-\\d{2} \\d{2}-\\d{2}-\\d{2}( \\(\\d+\\))?\\.[^.]+$"));
-    const QDateTime limit = now.addDays(-KeepUnsavedDays);
-    int removed = 0;
-    QDir folder(m_unsaved);
-    const QStringList files = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : files) {
-        const QString path = folder.filePath(name);
-        if (!ours.match(name).hasMatch() || !isOurFile(path))
-            continue;
-        if (QFileInfo(path).lastModified() < limit && QFile::remove(path))
-            ++removed;
+    const QString recordPath = m_unsaved + QLatin1Char('/') + QLatin1String(WrittenRecord);
+    const int fd = ::open(nativePath(recordPath).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    struct stat own;
+    if (::fstat(fd, &own) != 0 || !S_ISREG(own.st_mode) || own.st_uid != ::geteuid()
+        || ::flock(fd, LOCK_EX) != 0) {
+        ::close(fd);
+        return 0;
     }
+    QByteArray record;
+    char buffer[65536];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) != 0;) {
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            ::close(fd);
+            return 0;
+        }
+        record.append(buffer, got);
+    }
+    const qint64 limitNs = now.addDays(-KeepUnsavedDays).toMSecsSinceEpoch() * 1000000;
+    int removed = 0;
+    QByteArray kept;
+    for (const QByteArray& line : record.split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() != 5)
+            continue;
+        const QString name = QFile::decodeName(QByteArray::fromPercentEncoding(fields[4]));
+        if (name.isEmpty() || name.contains(QLatin1Char('/')))
+            continue;
+        const QByteArray path = nativePath(m_unsaved + QLatin1Char('/') + name);
+        struct stat st;
+        // Only a file as this program wrote it: one a person saved under that
+        // name, or changed since, is theirs, and leaves the record.
+        if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()
+            || quint64(st.st_dev) != fields[0].toULongLong() || quint64(st.st_ino) != fields[1].toULongLong()
+            || qint64(st.st_size) != fields[2].toLongLong() || modifiedNs(st) != fields[3].toLongLong())
+            continue;
+        if (modifiedNs(st) < limitNs && ::unlink(path.constData()) == 0) {
+            ++removed;
+            continue;
+        }
+        kept += line + '\n';
+    }
+    if (kept != record && ::ftruncate(fd, 0) == 0)
+        [[maybe_unused]] const ssize_t written = ::pwrite(fd, kept.constData(), size_t(kept.size()), 0);
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
     return removed;
+}
+
+bool RecoveryStore::sameAsFile(const RecoveredDocument& document)
+{
+    if (document.file.isEmpty())
+        return false;
+    QFile file(document.file);
+    if (!QFileInfo(document.file).isFile() || !file.open(QIODevice::ReadOnly))
+        return false;
+    bool same = true;
+    TextEncoder encoder(document.format,
+                        [&](QByteArrayView block) {
+                            same = file.read(block.size()) == block;
+                            return same;
+                        },
+                        qsizetype(1) << 16);
+    document.forEachStoredPiece([&encoder](const PieceTree::StoredPiece& piece) {
+        return piece.isLatin1 ? encoder.take(piece.latin1) : encoder.take(piece.units);
+    });
+    return encoder.finish() && same && encoder.encoded() && file.read(1).isEmpty();
 }
 
 bool RecoveryStore::encodeTo(const RecoveredDocument& document,
@@ -408,12 +746,14 @@ bool RecoveryStore::encodeTo(const RecoveredDocument& document,
     put<qint64>(head, document.caret);
     put<quint32>(head, quint32(path.size()));
     put<quint32>(head, 0);
-    put<quint64>(head, quint64(document.text.size()));
+    put<quint64>(head, quint64(document.length()));
     // The stamp without its digest: that is a hash seeded afresh in every
     // process, which would tell the next run of a change that never happened.
     const FileStamp& stamp = document.stamp;
     put<quint8>(head, quint8(stamp.state));
-    put<quint8>(head, 0);
+    // Flags; bit 0: UTF-16 written without a byte-order mark. Copies written
+    // before the flag existed hold 0 here, which reads as "with a mark".
+    put<quint8>(head, document.format.utf16Mark ? 0 : 1);
     put<quint16>(head, 0);
     put<quint32>(head, 0);
     put<quint64>(head, stamp.device);
@@ -425,17 +765,32 @@ bool RecoveryStore::encodeTo(const RecoveredDocument& document,
     hash.addData(head);
     if (!sink(head.constData(), head.size()))
         return false;
-    // The text in pieces, so a big one is never held twice.
-    constexpr qsizetype PieceUnits = 1 << 19;
-    QByteArray piece;
-    for (qsizetype at = 0; at < document.text.size(); at += PieceUnits) {
-        const qsizetype units = qMin(PieceUnits, document.text.size() - at);
-        piece.resize(2 * units);
-        qToLittleEndian<quint16>(document.text.utf16() + at, units, piece.data());
-        hash.addData(piece);
-        if (!sink(piece.constData(), piece.size()))
-            return false;
-    }
+    // The text in pieces as stored, so a big one is never held twice.
+    constexpr qsizetype BlockUnits = 1 << 16;
+    QByteArray block;
+    bool ok = true;
+    document.forEachStoredPiece([&](const PieceTree::StoredPiece& piece) {
+        const qsizetype size = piece.isLatin1 ? piece.latin1.size() : piece.units.size();
+        for (qsizetype at = 0; at < size && ok; at += BlockUnits) {
+            const qsizetype units = qMin(BlockUnits, size - at);
+            block.resize(2 * units);
+            if (piece.isLatin1) {
+                const uchar* from = reinterpret_cast<const uchar*>(piece.latin1.data()) + at;
+                uchar* to = reinterpret_cast<uchar*>(block.data());
+                for (qsizetype i = 0; i < units; ++i) {
+                    to[2 * i] = from[i];
+                    to[2 * i + 1] = 0;
+                }
+            } else {
+                qToLittleEndian<quint16>(piece.units.utf16() + at, units, block.data());
+            }
+            hash.addData(block);
+            ok = sink(block.constData(), block.size());
+        }
+        return ok;
+    });
+    if (!ok)
+        return false;
     const QByteArray sum = hash.result();
     return sink(sum.constData(), sum.size());
 }
@@ -443,7 +798,7 @@ bool RecoveryStore::encodeTo(const RecoveredDocument& document,
 QByteArray RecoveryStore::encode(const RecoveredDocument& document)
 {
     QByteArray bytes;
-    bytes.reserve(HeaderBytes + 3 * document.file.size() + 2 * document.text.size() + HashBytes);
+    bytes.reserve(HeaderBytes + 3 * document.file.size() + 2 * document.length() + HashBytes);
     encodeTo(document, [&bytes](const char* data, qint64 size) {
         bytes.append(data, size);
         return true;
@@ -470,7 +825,7 @@ bool RecoveryStore::decode(const QByteArray& bytes, RecoveredDocument* document,
     const quint8 stampState = take<quint8>(at + 40);
     if (encoding > TextFormat::Latin1 || lineEnding > TextFormat::CR || take<quint16>(at + 14) != 0
         || take<quint32>(at + 28) != 0 || pathBytes > MaxPathBytes || textUnits > MaxTextUnits
-        || stampState > FileStamp::Present || take<quint8>(at + 41) != 0
+        || stampState > FileStamp::Present || take<quint8>(at + 41) > 1
         || take<quint16>(at + 42) != 0 || take<quint32>(at + 44) != 0)
         return fail("a damaged recovery copy");
     if (quint64(bytes.size()) != HeaderBytes + pathBytes + 2 * textUnits + HashBytes)
@@ -483,12 +838,13 @@ bool RecoveryStore::decode(const QByteArray& bytes, RecoveredDocument* document,
         return fail("a damaged recovery copy");
     const QByteArray path(at + HeaderBytes, pathBytes);
     const QString file = QString::fromUtf8(path);
-    if (file.toUtf8() != path || (!file.isEmpty() && !QDir::isAbsolutePath(file)))
+    if (file.toUtf8() != path || (!file.isEmpty() && !plainAbsolutePath(file)))
         return fail("a damaged recovery copy");
 
     document->file = file;
     document->format.encoding = TextFormat::Encoding(encoding);
     document->format.lineEnding = TextFormat::LineEnding(lineEnding);
+    document->format.utf16Mark = take<quint8>(at + 41) == 0;
     document->caret = caret;
     document->stamp.state = FileStamp::State(stampState);
     document->stamp.device = take<quint64>(at + 48);

@@ -1,9 +1,9 @@
 #include "editor/mainwin.h"
 
-#include "app/App.h"
-#include "app/Controls.h"
+#include "base/Controls.h"
+#include "base/ImplicitInstance.h"
+#include "commands/MenuBar1.h"
 #include "engine/view/FramePacer.h"
-#include "app/MenuBar1.h"
 #include "editor/PictureCanvas.h"
 #include "editor/Pictures.h"
 #include "undo/UndoableEditField.h"
@@ -14,6 +14,11 @@
 #include <QLayout>
 #include <QMenuBar>
 #include <QPointer>
+#include <QTimer>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 QString mainwin::currentfile;
 
@@ -53,13 +58,23 @@ mainwin::mainwin(QWidget* parent) : UndoWindow_Debug(0, parent) // 0: no undo li
     editarea_Open(m_editarea);
 }
 
-mainwin::~mainwin() = default;
+mainwin::~mainwin()
+{
+#ifdef __GLIBC__
+    // The text and its history are freed after this, with the window's children.
+    // The C library keeps freed memory for later use; after a big document that
+    // is as much as the document took, which nobody needs, so it is handed back
+    // once the window is gone.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QTimer::singleShot(0, app, [] { malloc_trim(0); });
+#endif
+}
 
 mainwin* mainwin::lastActive()
 {
     if (workedIn && workedIn->isVisible())
         return workedIn;
-    return App::mainwin();
+    return ImplicitInstance<mainwin>::get();
 }
 
 void mainwin::becomeToolTarget()

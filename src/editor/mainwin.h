@@ -1,6 +1,6 @@
 #pragma once
 #include "editor/ColumnCounter.h"
-#include "editor/TextFile.h"
+#include "text/TextFile.h"
 #include "undo/UndoWindow_Debug.h"
 #include "undo/UndoableEditField.h"
 
@@ -65,12 +65,14 @@ public:
     void docsaveas();
     // Open for a file already chosen (by the dialog or on the command line): puts
     // its text in editarea and makes it this window's file and the current file. A
-    // file that cannot be read is reported in a short message and changes nothing;
-    // returns false then.
+    // file that cannot be read, or whose name's bytes Qt cannot carry (see
+    // FileNames), is reported in a short message and changes nothing; returns
+    // false then.
     bool docopenfile(const QString& path);
     // Holds path, a file that does not exist yet, with the text this window has;
     // its first Save creates it. False, with nothing changed, when nothing could
-    // be created there (see TextFile::canCreate).
+    // be created there (see TextFile::canCreate), or when path is what Qt makes
+    // of a file whose name it cannot carry.
     bool docholdnew(const QString& path);
 
     // Whether this window holds text that is not in its file; while it does, a copy
@@ -80,6 +82,10 @@ public:
     // each in a main window of its own: the first in the start-up window if that
     // still holds nothing. Returns the windows, in the order of the copies.
     static QList<mainwin*> restoreRecovered(RecoveryStore& store);
+    // Quit: closes every window, each keeping its unsaved text for the next start,
+    // and ends the program. A window whose text could be kept nowhere stays open
+    // (it says why) and the program goes on: false then.
+    static bool quitKeepingText();
 
     // Places the status line's controls at their design positions, each moved right
     // as far as the text before it needs, so that no two ever overlap.
@@ -87,6 +93,8 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    // Keeps the window open when its unsaved text can be kept nowhere.
+    bool CancelClose() override;
 
     // Menu handlers, registered by item name.
     virtual bool _FileOpen_Action();
@@ -136,8 +144,11 @@ private:
     void recoveryWatch();
     // This window's text was just read from or written to its own file.
     void recoveryOnDisk();
-    // The window's text is about to give way to another file's.
-    void recoveryReplacing();
+    // The window's text is about to give way to another file's: false when it
+    // could be kept nowhere (the person was told), and Open must stop.
+    bool recoveryReplacing();
+    // A restored copy did not know how its file stood: Save asks first.
+    bool recoveredStampUnknown() const;
     void holdRecovered(const RecoveredDocument& copy, const QString& slot);
     void buildControls();
     void registerMenuHandlers();

@@ -1,13 +1,14 @@
 // mainwin: document commands (Open, Save, Save As, Quit) and printing.
 #include "editor/mainwin.h"
 
-#include "app/FileTypes.h"
-#include "app/MenuBar1.h"
-#include "app/ModalSeam.h"
+#include "base/BusyCursor.h"
+#include "base/FileTypes.h"
+#include "base/ModalSeam.h"
+#include "commands/MenuBar1.h"
+#include "editor/FileNames.h"
 #include "editor/PrintJob.h"
 #include "editor/RecoveryStore.h"
 #include "styled/StyledEditField.h"
-#include "tools/BusyCursor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -100,11 +101,7 @@ bool mainwin::_FileSaveAs_Action()
 
 bool mainwin::_FileQuit_Action()
 {
-    // Windows closing now keep their unsaved text for the next start.
-    if (RecoveryStore* store = RecoveryStore::active())
-        store->setQuitting();
-    QApplication::closeAllWindows();
-    QCoreApplication::exit(0);
+    quitKeepingText();
     return true;
 }
 
@@ -121,6 +118,13 @@ bool mainwin::docopenfile(const QString& chosen)
 {
     const QFileInfo info(chosen);
     const QString path = info.absoluteFilePath();
+    // A file dialog names a file whose name's bytes Qt cannot carry by another
+    // name, under which nothing can be read or saved.
+    const QByteArray undecodable = FileNames::undecodableTwin(path);
+    if (!undecodable.isEmpty()) {
+        ModalSeam::current().message(FileNames::refusal(undecodable));
+        return false;
+    }
     auto refuse = [&](const QString& error) {
         ModalSeam::current().message(
             tr("\"%1\" could not be opened. %2").arg(info.fileName(), error));
@@ -137,7 +141,9 @@ bool mainwin::docopenfile(const QString& chosen)
     }
     if (!scan.result.ok)
         return refuse(scan.result.error);
-    recoveryReplacing();
+    if (!recoveryReplacing())
+        return false;
+    const qint64 replacedLength = editarea()->TextLength();
 
     // The new text takes the old one's place only once it is whole: should the
     // file change between the passes, or memory run out while it is read, the
@@ -177,9 +183,9 @@ bool mainwin::docopenfile(const QString& chosen)
     }
 #ifdef __GLIBC__
     // The pieces of the text let go (the old one, or the new one that failed) were
-    // freed, but the C library keeps such memory for later use; after a big file
+    // freed, but the C library keeps such memory for later use; after a big text
     // that is tens of megabytes nobody needs.
-    if (scan.bytes > BigFileBytes)
+    if (scan.bytes > BigFileBytes || replacedLength > BigFileBytes)
         malloc_trim(0);
 #endif
     if (!complete)
@@ -197,7 +203,8 @@ bool mainwin::docopenfile(const QString& chosen)
 
 bool mainwin::docholdnew(const QString& chosen)
 {
-    if (!TextFile::canCreate(chosen))
+    // Not a new file under a name that stands for another one.
+    if (!TextFile::canCreate(chosen) || !FileNames::undecodableTwin(chosen).isEmpty())
         return false;
     const QString path = QFileInfo(chosen).absoluteFilePath();
     holdDocument(path, TextFormat(), TextFile::stamp(path));
@@ -279,7 +286,12 @@ bool mainwin::holds(const QString& path) const
 bool mainwin::mayOverwrite()
 {
     const QString name = QFileInfo(m_openedfile).fileName();
-    switch (TextFile::changeSince(m_openedfile, m_openedstamp)) {
+    TextFile::Change change = TextFile::changeSince(m_openedfile, m_openedstamp);
+    // A restored copy that did not know how its file stood cannot tell whether
+    // another program changed it: asked as if one had.
+    if (change == TextFile::Change::None && recoveredStampUnknown())
+        change = QFileInfo::exists(m_openedfile) ? TextFile::Change::Changed : TextFile::Change::Removed;
+    switch (change) {
     case TextFile::Change::None:
         break;
     case TextFile::Change::Changed:
@@ -315,6 +327,6 @@ bool mainwin::_Fileprint_Action()
 
 void mainwin::printdocument(const QString& folder)
 {
-    PrintJob job(folder);
-    job.print(editarea()->Text());
+    // The job runs on its own, beside the window, and ends itself.
+    PrintJob::print(folder, editarea()->Text());
 }

@@ -2,8 +2,8 @@
 // whether or not the menu item is enabled just now.
 #include "editor/mainwin.h"
 
-#include "app/App.h"
-#include "app/RuntimeExceptionPlus.h"
+#include "base/RuntimeExceptionPlus.h"
+#include "commands/MenuBar1.h"
 #include "editor/PictureCanvas.h"
 #include "undo/UndoStack.h"
 
@@ -11,8 +11,7 @@ bool mainwin::CanvasMouseDown(int number, PictureCanvas*, int, int)
 {
     switch (number) {
     case 1:
-        if (auto* app = qobject_cast<App*>(QCoreApplication::instance()))
-            app->FileNew();
+        MenuBar1::instance().routeToApplication(QStringLiteral("FileNew"));
         break;
     case 2:
         docopen();

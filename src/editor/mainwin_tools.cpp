@@ -6,8 +6,9 @@
 // path, which keeps the history truthful.
 #include "editor/mainwin.h"
 
-#include "app/ImplicitInstance.h"
+#include "base/ImplicitInstance.h"
 #include "styled/StyledEditField.h"
+#include "text/CaseConversion.h"
 #include "tools/Window1.h"
 #include "tools/aboutWindow.h"
 #include "tools/findwindow.h"
@@ -21,62 +22,6 @@
 #include <QTime>
 
 namespace {
-
-void appendCodePoint(QString& out, char32_t c)
-{
-    if (QChar::requiresSurrogates(c)) {
-        out.append(QChar(QChar::highSurrogate(c)));
-        out.append(QChar(QChar::lowSurrogate(c)));
-    } else {
-        out.append(QChar(char16_t(c)));
-    }
-}
-
-bool isApostrophe(char32_t c)
-{
-    return c == U'\'' || c == U'\u2019';
-}
-
-// Title case: the first letter of each word in title case, its other letters in
-// lower case. A word is a run of letters, digits and combining marks; an
-// apostrophe between two letters belongs to the word ("don't" is one word).
-QString capitalized(const QString& text)
-{
-    QString out;
-    out.reserve(text.size());
-    const qsizetype size = text.size();
-    bool inWord = false;
-    qsizetype i = 0;
-    auto codePointAt = [&](qsizetype at, qsizetype* length) -> char32_t {
-        const QChar c = text[at];
-        if (c.isHighSurrogate() && at + 1 < size && text[at + 1].isLowSurrogate()) {
-            *length = 2;
-            return QChar::surrogateToUcs4(c, text[at + 1]);
-        }
-        *length = 1;
-        return c.unicode();
-    };
-    while (i < size) {
-        qsizetype length = 1;
-        char32_t c = codePointAt(i, &length);
-        if (QChar::isLetter(c)) {
-            c = inWord ? QChar::toLower(c) : QChar::toTitleCase(c);
-            inWord = true;
-        } else if (QChar::isNumber(c)) {
-            inWord = true;
-        } else if (QChar::isMark(c)) {
-            // a combining mark stays with its letter
-        } else if (isApostrophe(c) && inWord && i + length < size) {
-            qsizetype nextLength = 1;
-            inWord = QChar::isLetter(codePointAt(i + length, &nextLength));
-        } else {
-            inWord = false;
-        }
-        appendCodePoint(out, c);
-        i += length;
-    }
-    return out;
-}
 
 // Replaces the selection of area by convert(selection) and leaves the converted
 // text selected, the caret at the same end as before. Nothing selected, or nothing
@@ -95,16 +40,6 @@ void convertSelection(StyledEditField* area, QString (*convert)(const QString&))
 
     const int end = start + int(converted.size());
     area->setSelection(caretAtStart ? end : start, caretAtStart ? start : end);
-}
-
-QString lowercased(const QString& text)
-{
-    return text.toLower();
-}
-
-QString uppercased(const QString& text)
-{
-    return text.toUpper();
 }
 
 } // namespace
@@ -162,19 +97,19 @@ bool mainwin::_inserttime_Action()
 
 bool mainwin::_toolslowercase_Action()
 {
-    convertSelection(editarea(), lowercased);
+    convertSelection(editarea(), CaseConversion::lowercased);
     return true;
 }
 
 bool mainwin::_toolsuppercae_Action()
 {
-    convertSelection(editarea(), uppercased);
+    convertSelection(editarea(), CaseConversion::uppercased);
     return true;
 }
 
 bool mainwin::_toolscapitalize_Action()
 {
-    convertSelection(editarea(), capitalized);
+    convertSelection(editarea(), CaseConversion::capitalized);
     return true;
 }
 
@@ -184,7 +119,7 @@ bool mainwin::_statmenu_Action()
     // Open, it keeps its counts; but counts of another window's text would answer
     // a question nobody asked here.
     statswindow* open = ImplicitInstance<statswindow>::existing();
-    if (open && open->counted() != this)
+    if (open && open->counted() != m_editarea)
         open->countAgain();
     ImplicitInstance<statswindow>::showInstance();
     return true;

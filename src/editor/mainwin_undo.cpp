@@ -1,7 +1,7 @@
 // mainwin: the link between the text area and the window's history.
 #include "editor/mainwin.h"
 
-#include "app/MenuBar1.h"
+#include "commands/MenuBar1.h"
 #include "undo/ChangeAction.h"
 #include "undo/MoveAction.h"
 #include "undo/UndoStack.h"

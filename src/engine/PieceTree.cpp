@@ -372,6 +372,15 @@ bool PieceTree::forEachStoredChunk(qint64 from, qint64 to, const StoredReader& r
     return visit(m_root, 0, from, to, hand);
 }
 
+void PieceTree::forEachPiece(const PieceVisitor& visitor) const
+{
+    auto hand = [&](const TextChunk& chunk, qsizetype at, qsizetype n) {
+        visitor(qint32(&chunk - m_chunks.data()), chunk, at, n);
+        return true;
+    };
+    visit(m_root, 0, 0, length(), hand);
+}
+
 qint64 PieceTree::pieceCount() const
 {
     return m_nodes.liveCount();

@@ -84,6 +84,12 @@ public:
     };
     using StoredReader = std::function<bool(const StoredPiece& piece)>;
     bool forEachStoredChunk(qint64 from, qint64 to, const StoredReader& reader) const;
+    // Every piece of the text in order: its chunk (and the chunk's number, the same
+    // for every piece in it) and the stretch of the chunk the piece holds. For
+    // TextSnapshot, which keeps the chunks themselves.
+    using PieceVisitor = std::function<void(qint32 chunkNumber, const TextChunk& chunk,
+                                            qsizetype start, qsizetype length)>;
+    void forEachPiece(const PieceVisitor& visitor) const;
 
     qint64 pieceCount() const;
     // Nodes on the longest path from the root, for tests of the balance.

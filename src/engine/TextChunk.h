@@ -58,6 +58,16 @@ public:
         return QStringView(m_units).mid(from, count);
     }
 
+    // The stored text as implicitly shared handles, for a reader on another thread.
+    // Whatever changes the chunk's text (append, truncate, widen, squeeze) detaches
+    // it first while such a handle lives, so the handle keeps the text as it was.
+    struct Shared {
+        bool latin1 = false;
+        QByteArray bytes;   // the text when Latin-1
+        QString units;      // the text when UTF-16
+    };
+    Shared share() const { return {m_latin1, m_bytes, m_units}; }
+
     // How many line feeds lie in [from, to).
     qsizetype lineFeedsIn(qsizetype from, qsizetype to) const;
     // The offset of the n-th line feed (from 0) at or after from; -1 if there is none.

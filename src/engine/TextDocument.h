@@ -1,6 +1,7 @@
 #pragma once
 #include "engine/PieceTree.h"
 #include "engine/StyleRunTree.h"
+#include "engine/TextSnapshot.h"
 
 #include <QObject>
 #include <QString>
@@ -47,6 +48,9 @@ public:
     {
         return m_pieces.forEachStoredChunk(from, to, reader);
     }
+
+    // The text as it is now, to be read on another thread while editing goes on.
+    std::shared_ptr<const TextSnapshot> snapshot() const { return TextSnapshot::of(m_pieces); }
 
     const PieceTree& pieces() const { return m_pieces; }
     const StyleRunTree& styles() const { return m_styles; }

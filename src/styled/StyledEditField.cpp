@@ -1,7 +1,7 @@
 #include "styled/StyledEditField.h"
 
-#include "app/ExceptionBoundary.h"
-#include "app/MenuBar1.h"
+#include "base/ExceptionBoundary.h"
+#include "commands/MenuBar1.h"
 #include "engine/TextDocument.h"
 #include "styled/StyleData.h"
 
@@ -21,6 +21,21 @@
 
 #include <algorithm>
 #include <utility>
+
+bool StyledEditField::standardEditCommand(QWidget* focus, const QString& itemName)
+{
+    auto* edit = qobject_cast<StyledEditField*>(focus);
+    if (!edit)
+        return false;
+    if (itemName == QLatin1String("EditCut")) edit->cut();
+    else if (itemName == QLatin1String("EditCopy")) edit->copy();
+    else if (itemName == QLatin1String("EditPaste")) edit->paste();
+    else if (itemName == QLatin1String("EditClear"))
+        edit->removeText(edit->SelStart(), edit->SelStart() + edit->SelLength());
+    else if (itemName == QLatin1String("EditSelectAll")) edit->selectAll();
+    else return false;
+    return true;
+}
 
 StyledEditField::StyledEditField(QWidget* parent) : TextView(parent)
 {
@@ -493,6 +508,11 @@ bool StyledEditField::forEachStoredChunk(int from, int to, const StoredChunkRead
 int StyledEditField::TextLength() const
 {
     return int(document()->length());
+}
+
+std::shared_ptr<const TextSnapshot> StyledEditField::textSnapshot() const
+{
+    return document()->snapshot();
 }
 
 int StyledEditField::CaretPos() const

@@ -1,6 +1,7 @@
 #pragma once
-#include "app/MenuReceiver.h"
+#include "commands/MenuReceiver.h"
 #include "engine/PieceTree.h"
+#include "engine/TextSnapshot.h"
 #include "engine/view/TextView.h"
 #include "styled/StyleRun.h"
 #include "styled/StyledText.h"
@@ -44,6 +45,10 @@ public:
     // While focused, the area enables Cut, Copy and Clear for a selection and
     // Paste when the clipboard holds text.
     void enableMenuItems() override;
+    // The menu bar's standard Cut, Copy, Paste, Clear and Select All for a focused
+    // area (start-up hands it to MenuBar1); false when focus is no area or the
+    // command is none of those.
+    static bool standardEditCommand(QWidget* focus, const QString& itemName);
 
     // Every change made on the person's behalf that the history does not record
     // (Tab expansion, case conversion, dates, Replace, Open) goes through these two,
@@ -81,6 +86,9 @@ public:
     bool forEachStoredChunk(int from, int to, const StoredChunkReader& reader) const;
     // Number of characters, without reading the text.
     int TextLength() const;
+    // The whole text as it is now, for a reader on another thread while editing
+    // goes on; costs the number of stored pieces, not the length of the text.
+    std::shared_ptr<const TextSnapshot> textSnapshot() const;
 
     int SelStart() const;
     // Moves the insertion point to position; nothing stays selected. These setters

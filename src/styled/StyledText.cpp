@@ -1,6 +1,6 @@
 #include "styled/StyledText.h"
 
-#include "app/RuntimeException.h"
+#include "base/RuntimeException.h"
 
 void StyledText::checkIndex(int index, int limit) const
 {

@@ -1,6 +1,6 @@
 #pragma once
+#include "base/VariantPayload.h"
 #include "styled/StyleRun.h"
-#include "undo/VariantPayload.h"
 
 #include <QString>
 #include <vector>

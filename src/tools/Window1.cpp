@@ -1,10 +1,9 @@
 #include "tools/Window1.h"
 
-#include "app/Controls.h"
-#include "app/ExceptionBoundary.h"
-#include "app/WindowAccessible.h"
-#include "editor/mainwin.h"
+#include "base/Controls.h"
 #include "styled/StyledEditField.h"
+#include "tools/ToolTarget.h"
+#include "tools/ToolWindow.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -19,15 +18,7 @@ using Controls::makeLabel;
 
 Window1::Window1(QWidget* parent) : QWidget(parent, Qt::Window)
 {
-    setAttribute(Qt::WA_DeleteOnClose);
-    setObjectName(QStringLiteral("Window1"));
-    WindowAccessible::markAsWindow(this);
-    setWindowTitle(QStringLiteral("Go to"));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                   | Qt::WindowMinMaxButtonsHint | Qt::CustomizeWindowHint);
-    resize(400, 140);
-    setMinimumSize(64, 64);
-    setMaximumSize(32000, 32000);
+    ToolWindow::setUp(this, "Window1", "Go to", ToolWindow::Sizing::Resizable, 400, 140);
 
     m_PushButton1 = makeButton(this, "PushButton1", "Go", QRect(300, 32, 80, 26));
     m_gotolinenumber = makeField(this, "gotolinenumber", QRect(195, 34, 93, 27));
@@ -40,11 +31,8 @@ Window1::Window1(QWidget* parent) : QWidget(parent, Qt::Window)
     // The person opens the window to type a number.
     m_gotolinenumber->setFocus();
 
-    Controls::closeOnEscape(this);
-    connect(m_PushButton1, &QPushButton::clicked, this,
-            [this] { ExceptionBoundary::guard([this] { PushButton1_Action(); }); });
-    connect(m_PushButton2, &QPushButton::clicked, this,
-            [this] { ExceptionBoundary::guard([this] { PushButton2_Action(); }); });
+    ToolWindow::onClick(this, m_PushButton1, [this] { PushButton1_Action(); });
+    ToolWindow::onClick(this, m_PushButton2, [this] { PushButton2_Action(); });
 }
 
 double Window1::Val(const QString& text)
@@ -92,7 +80,7 @@ double Window1::Val(const QString& text)
 void Window1::PushButton1_Action()
 {
     const double index = std::trunc(Val(m_gotolinenumber->text()) - 1);
-    StyledEditField* area = mainwin::lastActive()->editarea();
+    StyledEditField* area = ToolTarget::field();
     // Below the first line: the start of the text; past the last: the start of the last line.
     int position = 0;
     if (index >= area->LineCount())

@@ -7,7 +7,7 @@ class QLineEdit;
 class QPushButton;
 
 // The Go-to-line window: "Go" puts the caret of the text of the main window
-// the person worked in last (mainwin::lastActive) at the start of the line numbered in gotolinenumber (counting from 1) and
+// the person worked in last (ToolTarget::field) at the start of the line numbered in gotolinenumber (counting from 1) and
 // closes; "Close" closes. Open until closed, then gone.
 class Window1 : public QWidget {
     Q_OBJECT

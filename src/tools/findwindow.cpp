@@ -1,13 +1,13 @@
 #include "tools/findwindow.h"
 
-#include "app/Controls.h"
-#include "app/ExceptionBoundary.h"
-#include "app/ImplicitInstance.h"
-#include "app/WindowAccessible.h"
-#include "editor/mainwin.h"
+#include "base/Controls.h"
+#include "base/ExceptionBoundary.h"
+#include "base/ImplicitInstance.h"
+#include "base/WindowPlacement.h"
 #include "styled/StyledEditField.h"
-#include "tools/FSMatchWord.h"
-#include "tools/WindowPlacement.h"
+#include "text/FSMatchWord.h"
+#include "tools/ToolTarget.h"
+#include "tools/ToolWindow.h"
 #include "tools/replaceWindow.h"
 
 #include <QApplication>
@@ -24,14 +24,7 @@ using Controls::makeField;
 
 findwindow::findwindow(QWidget* parent) : QWidget(parent, Qt::Window)
 {
-    setAttribute(Qt::WA_DeleteOnClose);
-    setObjectName(QStringLiteral("findwindow"));
-    WindowAccessible::markAsWindow(this);
-    setWindowTitle(QStringLiteral("Find"));
-    // Close and minimise only: the window keeps its size.
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                   | Qt::WindowMinimizeButtonHint | Qt::CustomizeWindowHint);
-    setFixedSize(400, 140);
+    ToolWindow::setUp(this, "findwindow", "Find", ToolWindow::Sizing::Fixed, 400, 140);
 
     m_PushButton1 = makeButton(this, "PushButton1", "Find", QRect(208, 30, 80, 32));
     m_Search = makeField(this, "Search", QRect(20, 35, 168, 28));
@@ -46,14 +39,9 @@ findwindow::findwindow(QWidget* parent) : QWidget(parent, Qt::Window)
     // The person opens Find to type a term.
     m_Search->setFocus();
 
-    connect(m_PushButton1, &QPushButton::clicked, this,
-            [this] { ExceptionBoundary::guard([this] { PushButton1_Action(); }); });
-    connect(m_PushButton2, &QPushButton::clicked, this,
-            [this] { ExceptionBoundary::guard([this] { PushButton2_Action(); }); });
-    connect(m_PushButton4, &QPushButton::clicked, this,
-            [this] { ExceptionBoundary::guard([this] { PushButton4_Action(); }); });
-
-    Controls::closeOnEscape(this);
+    ToolWindow::onClick(this, m_PushButton1, [this] { PushButton1_Action(); });
+    ToolWindow::onClick(this, m_PushButton2, [this] { PushButton2_Action(); });
+    ToolWindow::onClick(this, m_PushButton4, [this] { PushButton4_Action(); });
     // F3 searches on, as in other editors (the main windows pass it here too).
     auto* next = new QShortcut(QKeySequence(Qt::Key_F3), this);
     connect(next, &QShortcut::activated, m_PushButton2, &QPushButton::click);
@@ -79,7 +67,7 @@ void findwindow::PushButton1_Action()
 
 void findwindow::PushButton2_Action()
 {
-    const StyledEditField* area = mainwin::lastActive()->editarea();
+    const StyledEditField* area = ToolTarget::field();
     findFrom(area->SelStart() + area->SelLength());
 }
 
@@ -90,7 +78,7 @@ void findwindow::PushButton4_Action()
 
 void findwindow::findFrom(int offset)
 {
-    StyledEditField* area = mainwin::lastActive()->editarea();
+    StyledEditField* area = ToolTarget::field();
     area->setSelStart(offset);
 
     // Read where it lies, piece by piece: a big text is never copied whole.

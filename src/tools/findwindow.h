@@ -6,7 +6,7 @@ class StyledEditField;
 class QPushButton;
 
 // The Find window: finds the term typed in Search as a whole word in the text
-// of the main window the person worked in last (mainwin::lastActive) and
+// of the main window the person worked in last (ToolTarget::field) and
 // selects it. "Find" searches from the top,
 // "Next" from the end of the current selection, "OK" (the default button, also
 // the Return key) closes. It keeps no search state: open until closed, then gone.

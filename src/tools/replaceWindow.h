@@ -1,8 +1,6 @@
 #pragma once
-#include <QList>
-#include <QString>
-#include <atomic>
-#include <functional>
+#include "text/RegexReplace.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -13,7 +11,7 @@ class QPushButton;
 // The Replace window: replaces every match of the regular expression in
 // findField (letter case ignored) with replaceField, group references \1 to \99
 // expanded, in the whole text of the main window the person worked in last
-// (mainwin::lastActive). "OK" (the default
+// (ToolTarget::field). "OK" (the default
 // button, also the Return key) closes. It keeps nothing between clicks: open
 // until closed, then gone.
 class replaceWindow : public QWidget {
@@ -29,44 +27,13 @@ public:
     QPushButton* PushButton1() const { return m_PushButton1; } // "Replace"
     QPushButton* PushButton3() const { return m_PushButton3; } // "OK"
 
-    // The outcome of replacing every match of pattern in a text. Either the text
-    // was searched to the end (matches counts what was replaced; when there were
-    // any, pieces hold the new text in order, line breaks as "\n") or the search
-    // could not be done (problem says why in a sentence for the person, and
-    // pieces is empty).
-    struct Outcome {
-        QList<QString> pieces;
-        qsizetype matches = 0;
-        QString problem;
-        bool cancelled = false; // stopped by the person: no pieces, no problem
-        QString result() const { return pieces.join(QString()); }
-    };
-    // Reads the text of [from, to) into `into`; false when it can no longer be
-    // read (the text changed or went away), which ends the search as cancelled.
-    using TextReader = std::function<bool(qint64 from, qint64 to, QString& into)>;
-    // How much text the search reads at a time, and at least how much stands
-    // before the search's start as context: enough for any lookbehind the engine
-    // allows (65,535 characters, each at most two units).
-    static constexpr qint64 DefaultWindow = qint64(1) << 22;
-    static constexpr qint64 Context = 2 * 65536 + 2;
-    // Replaces every match in a text of `length` read through `read` a window at
-    // a time, never whole: the same outcome as one search over the whole text.
-    // cancel, when given, is looked at between matches.
-    static Outcome replaceAll(qint64 length, const TextReader& read, const QString& pattern,
-                              const QString& replacement, const std::atomic<bool>* cancel = nullptr,
-                              qint64 window = DefaultWindow);
-    // The same over a text held whole; when nothing matched, pieces hold the text.
-    static Outcome replaceAll(const QString& text, const QString& pattern,
-                              const QString& replacement,
-                              const std::atomic<bool>* cancel = nullptr);
-
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void PushButton1_Action();
     // replaceAll over area's text on a worker thread, cancellable by the person.
-    Outcome replaceAway(StyledEditField* area, const QString& pattern, const QString& replacement);
+    RegexReplace::Outcome replaceAway(StyledEditField* area, const QString& pattern, const QString& replacement);
     void PushButton3_Action();
 
     QLabel* m_Label1 = nullptr;

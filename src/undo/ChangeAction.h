@@ -1,6 +1,6 @@
 #pragma once
+#include "base/Variant.h"
 #include "undo/UndoableAction.h"
-#include "undo/Variant.h"
 
 // Contents at a position were replaced: oldContents gave way to newContents at
 // pos (a 0-based character offset for a text field). For the undo-aware window

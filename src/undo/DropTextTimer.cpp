@@ -1,8 +1,8 @@
 #include "undo/DropTextTimer.h"
 
-#include "app/ExceptionBoundary.h"
-#include "app/RuntimeException.h"
-#include "app/RuntimeExceptionPlus.h"
+#include "base/ExceptionBoundary.h"
+#include "base/RuntimeException.h"
+#include "base/RuntimeExceptionPlus.h"
 #include "undo/ChangeAction.h"
 #include "undo/UndoGlobals.h"
 #include "undo/UndoableEditField.h"

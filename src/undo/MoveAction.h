@@ -1,6 +1,6 @@
 #pragma once
+#include "base/Variant.h"
 #include "undo/UndoableAction.h"
-#include "undo/Variant.h"
 
 class QObject;
 

@@ -1,6 +1,6 @@
 #include "undo/ProviderRef.h"
 
-#include "app/RuntimeException.h"
+#include "base/RuntimeException.h"
 #include "undo/UndoProvider.h"
 
 ProviderRef::ProviderRef(UndoProvider* provider)

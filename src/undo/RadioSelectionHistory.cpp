@@ -1,6 +1,6 @@
 #include "undo/RadioSelectionHistory.h"
 
-#include "app/RuntimeException.h"
+#include "base/RuntimeException.h"
 #include "undo/ChangeAction.h"
 #include "undo/UndoProvider.h"
 #include "undo/UndoableRadioButton.h"

@@ -1,6 +1,6 @@
 #pragma once
+#include "base/Variant.h"
 #include "undo/UndoableAction.h"
-#include "undo/Variant.h"
 
 // A snapshot of a text field's whole text (text) and its serialised style runs
 // (style, a string in a Variant). Built from a provider alone it captures the

@@ -1,9 +1,9 @@
 #include "undo/UndoStack.h"
 
-#include "app/MenuBar1.h"
-#include "app/ModalSeam.h"
-#include "app/RuntimeException.h"
-#include "app/RuntimeExceptionPlus.h"
+#include "base/ModalSeam.h"
+#include "base/RuntimeException.h"
+#include "base/RuntimeExceptionPlus.h"
+#include "commands/MenuBar1.h"
 #include "undo/UndoProvider.h"
 #include "undo/UndoWindow.h"
 #include "undo/UndoableAction.h"

@@ -1,9 +1,9 @@
 #include "undo/UndoStack_Debug.h"
 
-#include "app/RuntimeExceptionPlus.h"
+#include "base/RuntimeExceptionPlus.h"
 #include "undo/UndoableAction.h"
 
-#include "app/RuntimeException.h"
+#include "base/RuntimeException.h"
 
 void UndoStack_Debug::Record(std::shared_ptr<UndoableAction> action, const QString& menuText)
 {

@@ -1,8 +1,8 @@
 #include "undo/UndoWindow.h"
 
-#include "app/ExceptionBoundary.h"
-#include "app/MenuBar1.h"
-#include "app/RuntimeExceptionPlus.h"
+#include "base/ExceptionBoundary.h"
+#include "base/RuntimeExceptionPlus.h"
+#include "commands/MenuBar1.h"
 #include "undo/UndoStack.h"
 #include "undo/UndoableAction.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/MenuReceiver.h"
+#include "commands/MenuReceiver.h"
 #include "undo/RadioSelectionHistory.h"
 #include "undo/UndoProvider.h"
 

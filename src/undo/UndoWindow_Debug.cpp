@@ -1,6 +1,6 @@
 #include "undo/UndoWindow_Debug.h"
 
-#include "app/RuntimeExceptionPlus.h"
+#include "base/RuntimeExceptionPlus.h"
 #include "undo/UndoStack_Debug.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include "undo/UndoableEditField.h"
 
-#include "app/ExceptionBoundary.h"
-#include "app/MenuBar1.h"
-#include "app/RuntimeException.h"
-#include "app/RuntimeExceptionPlus.h"
+#include "base/ExceptionBoundary.h"
+#include "base/RuntimeException.h"
+#include "base/RuntimeExceptionPlus.h"
+#include "commands/MenuBar1.h"
 #include "undo/ChangeAction.h"
 #include "undo/DropTextTimer.h"
 #include "undo/MoveAction.h"

@@ -1,7 +1,7 @@
 #pragma once
+#include "base/Variant.h"
 #include "styled/StyledEditField.h"
 #include "undo/UndoProvider.h"
-#include "undo/Variant.h"
 
 #include <QString>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "undo/UndoableGroupBox.h"
 
-#include "app/RuntimeExceptionPlus.h"
+#include "base/RuntimeExceptionPlus.h"
 #include "undo/UndoableAction.h"
 
 using RuntimeExceptionPlus::guarded;

@@ -1,9 +1,9 @@
 #include "undo/UndoableRadioButton.h"
 
-#include "app/ExceptionBoundary.h"
-#include "app/ModalSeam.h"
-#include "app/RuntimeException.h"
-#include "app/RuntimeExceptionPlus.h"
+#include "base/ExceptionBoundary.h"
+#include "base/ModalSeam.h"
+#include "base/RuntimeException.h"
+#include "base/RuntimeExceptionPlus.h"
 #include "undo/ChangeAction.h"
 
 #include <QMainWindow>

@@ -1,6 +1,6 @@
 #include "FieldDriver.h"
 
-#include "app/MenuBar1.h"
+#include "commands/MenuBar1.h"
 #include "editor/mainwin.h"
 #include "undo/ChangeAction.h"
 #include "undo/UndoStack.h"

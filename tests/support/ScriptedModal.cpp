@@ -1,6 +1,8 @@
 #include "ScriptedModal.h"
 
-#include "app/QtModalSeam.h"
+#include "base/QtModalSeam.h"
+
+#include <QTimer>
 
 ScriptedModal::ScriptedModal()
 {
@@ -51,14 +53,16 @@ QString ScriptedModal::saveFile(const QString& filter, const QString& proposedNa
     return saveAnswers.isEmpty() ? QString() : saveAnswers.dequeue();
 }
 
-ModalSeam::CommandResult ScriptedModal::runCommand(const QString& program,
-                                                   const QStringList& args, int timeoutMs)
+void ScriptedModal::startCommand(const QString& program, const QStringList& args, int timeoutMs,
+                                 QObject* context, CommandDone done)
 {
     commands.append({program, args, timeoutMs});
-    if (runCommandsForReal)
-        return QtModalSeam::runProcess(program, args, timeoutMs);
+    if (runCommandsForReal) {
+        QtModalSeam::startProcess(program, args, timeoutMs, context, std::move(done));
+        return;
+    }
     CommandResult result;
     result.started = result.finished = true;
     result.exitCode = 0;
-    return result;
+    QTimer::singleShot(0, context, [done = std::move(done), result] { done(result); });
 }

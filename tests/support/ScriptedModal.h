@@ -1,5 +1,5 @@
 #pragma once
-#include "app/ModalSeam.h"
+#include "base/ModalSeam.h"
 
 #include <QQueue>
 #include <QStringList>
@@ -38,6 +38,7 @@ public:
     bool ask(const QString& text, const QString& confirm) override;
     QString openFile(const QString& title, const QString& startFolder) override;
     QString saveFile(const QString& filter, const QString& proposedName) override;
-    CommandResult runCommand(const QString& program, const QStringList& args,
-                             int timeoutMs) override;
+    // Recorded; unless run for real, it reports success from the event loop.
+    void startCommand(const QString& program, const QStringList& args, int timeoutMs,
+                      QObject* context, CommandDone done) override;
 };

@@ -1,0 +1,3 @@
+#include "base/VariantPayload.h"
+
+VariantPayload::~VariantPayload() = default;

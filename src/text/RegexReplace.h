@@ -1,0 +1,42 @@
+#pragma once
+#include <QList>
+#include <QString>
+#include <atomic>
+#include <functional>
+
+// Replacing every match of a regular expression (letter case ignored) in a text,
+// group references \1 to \99 in the replacement expanded. The text is read a
+// window at a time, so a big text is never held twice.
+class RegexReplace {
+public:
+    // The outcome of replacing every match of pattern in a text. Either the text
+    // was searched to the end (matches counts what was replaced; when there were
+    // any, pieces hold the new text in order, line breaks as "\n") or the search
+    // could not be done (problem says why in a sentence for the person, and
+    // pieces is empty).
+    struct Outcome {
+        QList<QString> pieces;
+        qsizetype matches = 0;
+        QString problem;
+        bool cancelled = false; // stopped by the person: no pieces, no problem
+        QString result() const { return pieces.join(QString()); }
+    };
+    // Reads the text of [from, to) into `into`; false when it can no longer be
+    // read (the text changed or went away), which ends the search as cancelled.
+    using TextReader = std::function<bool(qint64 from, qint64 to, QString& into)>;
+    // How much text the search reads at a time, and at least how much stands
+    // before the search's start as context: enough for any lookbehind the engine
+    // allows (65,535 characters, each at most two units).
+    static constexpr qint64 DefaultWindow = qint64(1) << 22;
+    static constexpr qint64 Context = 2 * 65536 + 2;
+    // Replaces every match in a text of `length` read through `read` a window at
+    // a time, never whole: the same outcome as one search over the whole text.
+    // cancel, when given, is looked at between matches.
+    static Outcome replaceAll(qint64 length, const TextReader& read, const QString& pattern,
+                              const QString& replacement, const std::atomic<bool>* cancel = nullptr,
+                              qint64 window = DefaultWindow);
+    // The same over a text held whole; when nothing matched, pieces hold the text.
+    static Outcome replaceAll(const QString& text, const QString& pattern,
+                              const QString& replacement,
+                              const std::atomic<bool>* cancel = nullptr);
+};

@@ -1,3 +1,0 @@
-#include "undo/VariantPayload.h"
-
-VariantPayload::~VariantPayload() = default;
