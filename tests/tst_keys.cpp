@@ -17,8 +17,10 @@
 #include "tools/statswindow.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QStyleHints>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -49,6 +51,24 @@ QString selectionOf(StyledEditField* area)
 {
     return QStringLiteral("%1-%2").arg(area->SelStart()).arg(area->SelStart() + area->SelLength());
 }
+
+// What happened, in order: the text area's paints and the Undo item's changes.
+class Happenings : public QObject {
+public:
+    explicit Happenings(QWidget* viewport) : m_viewport(viewport) { viewport->installEventFilter(this); }
+    QStringList seen;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_viewport && event->type() == QEvent::Paint)
+            seen << QStringLiteral("paint");
+        return false;
+    }
+
+private:
+    QWidget* m_viewport;
+};
 
 bool makeActive(QWidget* window)
 {
@@ -139,6 +159,48 @@ private slots:
         FieldDriver::settle();
         QCOMPARE(window->editarea()->Text(), QStringLiteral("abc"));
         QCOMPARE(FieldDriver::entries(window), 1);
+    }
+
+    // In the window, the text area's pacer and the window's run in series: after a
+    // caret blink's paint, neither holds a key's paint for the frame. The menus are
+    // refreshed after that paint, and are current for a shortcut right after.
+    void keyIsPaintedBeforeTheMenusRefresh()
+    {
+        if (QGuiApplication::styleHints()->cursorFlashTime() / 2 <= 0)
+            QSKIP("the platform does not blink the caret");
+        mainwin* window = frontWindowWith(QStringLiteral("abc"), 3);
+        StyledEditField* area = window->editarea();
+        QTRY_VERIFY(area->hasFocus());
+        FieldDriver::settle();
+        QVERIFY(!FieldDriver::enabled("EditUndo"));
+        Happenings happened(area->viewport());
+        QAction* undo = MenuBar1::instance().item(QStringLiteral("EditUndo"));
+        connect(undo, &QAction::changed, &happened, [&] { happened.seen << QStringLiteral("menu"); });
+
+        // The blink's paint, then the key at once.
+        QElapsedTimer waited;
+        waited.start();
+        while (!happened.seen.contains(QStringLiteral("paint")) && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QVERIFY(happened.seen.contains(QStringLiteral("paint")));
+        happened.seen.clear();
+        QTest::keyClick(area, Qt::Key_X);
+        QCoreApplication::processEvents();
+        QVERIFY2(happened.seen.value(0) == QStringLiteral("paint"), qPrintable(happened.seen.join(u',')));
+        QVERIFY2(happened.seen.contains(QStringLiteral("menu")), qPrintable(happened.seen.join(u',')));
+        QVERIFY(undo->isEnabled());
+
+        // Typed and undone with no event loop between: the shortcut finds Undo current.
+        QTest::keyClicks(area, QStringLiteral("yz"));
+        QTest::keyClick(area, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(area->Text(), QStringLiteral("abc"));
+
+        // A refresh that changes nothing leaves the items alone (no toolbar repaint).
+        FieldDriver::settle();
+        happened.seen.clear();
+        MenuBar1::instance().refresh();
+        MenuBar1::instance().refresh();
+        QVERIFY2(!happened.seen.contains(QStringLiteral("menu")), qPrintable(happened.seen.join(u',')));
     }
 
     void ctrlShiftSGoesToSaveAs()

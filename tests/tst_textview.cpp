@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QInputMethodEvent>
+#include <QElapsedTimer>
 #include <QPaintEvent>
 #include <QRandomGenerator>
 #include <QScrollBar>
@@ -111,6 +112,26 @@ protected:
     }
 };
 
+// Runs the event loop until the next caret blink is painted: the last paint before
+// a key typed after a pause.
+bool waitForBlinkPaint(PaintWatcher& paints)
+{
+    paints.rects.clear();
+    QElapsedTimer waited;
+    waited.start();
+    while (paints.rects.isEmpty() && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return !paints.rects.isEmpty();
+}
+
+QRect unite(const QList<QRect>& rects)
+{
+    QRect all;
+    for (const QRect& rect : rects)
+        all |= rect;
+    return all;
+}
+
 } // namespace
 
 class TextViewTest : public QObject {
@@ -132,6 +153,9 @@ private slots:
     void caretBurstLaysOutOnlyWhereItEnds_data();
     void caretBurstLaysOutOnlyWhereItEnds();
     void caretBlinkLaysOutNothing();
+    void keyAfterBlinkPaintsAtOnce();
+    void keyRepaintsOnlyWhatChanged_data();
+    void keyRepaintsOnlyWhatChanged();
     void paintsSelectionAndCaret();
     void longLineKeysAreBounded();
     void longLineShowsAtOnceAndEndsAtItsEnd();
@@ -608,6 +632,80 @@ void TextViewTest::caretBlinkLaysOutNothing()
     QVERIFY2(paints.rects.size() >= 3, qPrintable(QString::number(paints.rects.size())));
     for (const QRect& rect : paints.rects)
         QVERIFY(caret.adjusted(-2, 0, 2, 0).contains(rect));
+}
+
+// A caret blink painted just before a key must not make the key's paint wait for
+// the frame: the key is painted when the event loop next comes round.
+void TextViewTest::keyAfterBlinkPaintsAtOnce()
+{
+    if (QGuiApplication::styleHints()->cursorFlashTime() / 2 <= 0)
+        QSKIP("the platform does not blink the caret");
+    const auto view = makeView(QStringLiteral("abc\ndef"));
+    QVERIFY(view);
+    QTRY_VERIFY(view->hasFocus());
+    view->setCaretPosition(3);
+    PaintWatcher paints(view->viewport());
+    for (int key = 0; key < 3; ++key) {
+        QVERIFY(waitForBlinkPaint(paints));
+        paints.rects.clear();
+        QTest::keyClick(view.get(), Qt::Key_X);
+        QCoreApplication::processEvents();
+        const QRect glyph = view->characterRect(3 + key);
+        QVERIFY2(unite(paints.rects).contains(glyph), qPrintable(QString::number(key)));
+    }
+    QCOMPARE(view->document()->text(), QStringLiteral("abcxxx\ndef"));
+}
+
+void TextViewTest::keyRepaintsOnlyWhatChanged_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<int>("caret");       // a column of line 5
+    QTest::addColumn<int>("firstLine");   // the lines whose rows may be repainted
+    QTest::addColumn<int>("lastLine");    // -1: to the bottom of the view
+    QTest::newRow("a letter") << "A" << 6 << 5 << 5;
+    QTest::newRow("Backspace") << "Backspace" << 6 << 5 << 5;
+    QTest::newRow("a caret move") << "Right" << 3 << 5 << 5;
+    QTest::newRow("a caret move down") << "Down" << 3 << 5 << 6;
+    QTest::newRow("selecting") << "S+Right,S+Right" << 3 << 5 << 5;
+    QTest::newRow("Return: the lines below move") << "Return" << 6 << 5 << -1;
+    QTest::newRow("Backspace joining lines") << "Backspace" << 0 << 4 << -1;
+}
+
+// A key repaints the rows it changed, not the whole view: the row typed in, the
+// caret's old and new places, what the selection gained; all rows below only when
+// lines came or went.
+void TextViewTest::keyRepaintsOnlyWhatChanged()
+{
+    QFETCH(QString, keys);
+    QFETCH(int, caret);
+    QFETCH(int, firstLine);
+    QFETCH(int, lastLine);
+    QStringList lines;
+    for (int i = 0; i < 40; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    const auto view = makeView(lines.join(u'\n'));
+    QVERIFY(view);
+    QTRY_VERIFY(view->hasFocus());
+    TextDocument* document = view->document();
+    view->setCaretPosition(document->lineStart(5) + caret);
+    QTest::qWait(50);
+    view->viewport()->repaint();
+    const auto rowOf = [&](int line) {
+        const QRect glyph = view->characterRect(document->lineStart(line));
+        return QRect(0, glyph.top(), view->viewport()->width(), glyph.height());
+    };
+    const QRect first = rowOf(firstLine);
+    const QRect last = lastLine < 0 ? rowOf(shownRows(*view) - 1) : rowOf(lastLine);
+
+    PaintWatcher paints(view->viewport());
+    press(view.get(), keys);
+    QTest::qWait(60);   // a frame and more: what a key asked for late is painted too
+    const QRect painted = unite(paints.rects);
+    const QRect changed = first | last;
+    QVERIFY2(painted.contains(changed.adjusted(0, 1, 0, -1)),
+             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(painted.x()).arg(painted.y()).arg(painted.width()).arg(painted.height())));
+    QVERIFY2(painted.top() >= first.top() - 1 && (lastLine < 0 || painted.bottom() <= last.bottom() + 1),
+             qPrintable(QStringLiteral("%1..%2, rows %3..%4").arg(painted.top()).arg(painted.bottom()).arg(first.top()).arg(last.bottom())));
 }
 
 void TextViewTest::paintsSelectionAndCaret()

@@ -10,8 +10,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QScopeGuard>
+#include <QSignalBlocker>
 #include <QTextEdit>
-#include <QTimer>
 #include <QWindow>
 
 MenuBar1& MenuBar1::instance()
@@ -33,8 +35,10 @@ MenuBar1::MenuBar1()
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         connect(app, &QApplication::focusChanged, this, &MenuBar1::requestRefresh);
         connect(app, &QGuiApplication::focusWindowChanged, this, &MenuBar1::requestRefresh);
-        connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
-                &MenuBar1::requestRefresh);
+        connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
+            m_clipboardKnown = false;
+            requestRefresh();
+        });
     }
 }
 
@@ -170,7 +174,7 @@ QAction* MenuBar1::item(const QString& name) const
     for (const Menu& menu : m_menus)
         for (const Item& it : menu.items)
             if (it.name == name)
-                return it.action;
+                return m_refreshing ? m_standIns.value(it.action, it.action) : it.action;
     return nullptr;
 }
 
@@ -179,7 +183,7 @@ QAction* MenuBar1::item(const QString& name, int index) const
     for (const Menu& menu : m_menus)
         for (const Item& it : menu.items)
             if (it.name == name && it.index == index)
-                return it.action;
+                return m_refreshing ? m_standIns.value(it.action, it.action) : it.action;
     return nullptr;
 }
 
@@ -218,7 +222,7 @@ QMenuBar* MenuBar1::createMenuBar(QWidget* window)
         for (const Item& it : menu.items)
             qmenu->addAction(it.action);
         // Enabling must be current whenever a person looks at a menu.
-        connect(qmenu, &QMenu::aboutToShow, this, &MenuBar1::refresh);
+        connect(qmenu, &QMenu::aboutToShow, this, &MenuBar1::refreshForMenu);
     }
     return bar;
 }
@@ -308,25 +312,81 @@ bool MenuBar1::standardHandling(const QString& itemName)
     return false;
 }
 
+namespace {
+// Posted below the priority of the window's update request, so a paint asked for
+// with it goes first.
+const QEvent::Type RefreshEvent = QEvent::Type(QEvent::registerEventType());
+constexpr int AfterPaintPriority = Qt::LowEventPriority - 1;
+} // namespace
+
 void MenuBar1::requestRefresh()
 {
     if (m_refreshPending)
         return;
     m_refreshPending = true;
-    QTimer::singleShot(0, this, &MenuBar1::refresh);
+    QCoreApplication::postEvent(this, new QEvent(RefreshEvent), AfterPaintPriority);
+}
+
+bool MenuBar1::event(QEvent* event)
+{
+    if (event->type() == RefreshEvent) {
+        // A refresh run meanwhile (a shortcut's) took this one's place.
+        if (m_refreshPending)
+            refresh();
+        return true;
+    }
+    return QObject::event(event);
+}
+
+void MenuBar1::refreshForMenu()
+{
+    m_clipboardKnown = false;
+    refresh();
+}
+
+bool MenuBar1::clipboardHasText()
+{
+    if (!m_clipboardKnown) {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        m_clipboardHasText = data && data->hasText();
+        m_clipboardKnown = true;
+    }
+    return m_clipboardHasText;
 }
 
 void MenuBar1::refresh()
 {
+    if (m_refreshing)
+        return;
     m_refreshPending = false;
     QWidget* active = QApplication::activeWindow();
     if (active && dynamic_cast<MenuReceiver*>(active))
         m_lastFront = active;
 
+    // The handlers set stand-ins; the items change only where the outcome
+    // differs, so an item is never turned off and on again, nor its buttons repainted.
     for (const Menu& menu : m_menus)
-        for (const Item& it : menu.items)
-            if (!it.action->isSeparator())
-                it.action->setEnabled(it.autoEnabled);
+        for (const Item& it : menu.items) {
+            if (it.action->isSeparator())
+                continue;
+            QAction*& standIn = m_standIns[it.action];
+            if (!standIn)
+                standIn = new QAction(this);
+            const QSignalBlocker blocker(standIn);
+            standIn->setText(it.action->text());
+            standIn->setEnabled(it.autoEnabled);
+        }
+    m_refreshing = true;
+    const auto applied = qScopeGuard([this] {
+        m_refreshing = false;
+        for (auto at = m_standIns.cbegin(); at != m_standIns.cend(); ++at) {
+            auto* action = const_cast<QAction*>(at.key());
+            if (action->isEnabled() != at.value()->isEnabled())
+                action->setEnabled(at.value()->isEnabled());
+            if (action->text() != at.value()->text())
+                action->setText(at.value()->text());
+        }
+    });
 
     // An open menu holds the focus itself; its items act on the control the window's focus
     // stays with, so that control enables them.

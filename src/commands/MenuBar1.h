@@ -1,4 +1,5 @@
 #pragma once
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -21,8 +22,11 @@ class MenuReceiver;
 // commands on the focused text control, quit).
 //
 // Enabling: refresh() enables every AutoEnabled item, disables the others, then
-// lets the focused control and the front window enable what they serve.
-// requestRefresh() coalesces many requests into one refresh on the event loop.
+// lets the focused control and the front window enable what they serve. It works
+// on stand-ins of the items and changes an item only when its state differs, so a
+// refresh that changes nothing repaints nothing. requestRefresh() coalesces many
+// requests into one refresh on the event loop, after the window's paint: a key's
+// glyph does not wait for the menus (a menu shortcut refreshes before it fires).
 class MenuBar1 : public QObject {
     Q_OBJECT
 public:
@@ -78,6 +82,11 @@ public:
 
     void requestRefresh();
     void refresh();
+    // A refresh that asks the clipboard again, for a menu about to open.
+    void refreshForMenu();
+    // Whether the clipboard holds text: asked once after each clipboard change,
+    // as asking the X server costs a round trip.
+    bool clipboardHasText();
 
     // The window whose enabling handler runs at a refresh: the active window when
     // it receives menu commands, otherwise the last such window that was active.
@@ -98,12 +107,18 @@ private:
                  const QString& shortcut, bool autoEnabled, int index = -1);
     const Item* findItem(const QAction* action) const;
     bool standardHandling(const QString& itemName);
+    bool event(QEvent* event) override;
 
     QList<Menu> m_menus;
     QList<StandardHandler> m_standard;
     MenuReceiver* m_application = nullptr;
     QPointer<QWidget> m_lastFront;
     bool m_refreshPending = false;
+    // While a refresh runs, item() answers with stand-ins (real item -> stand-in).
+    QHash<const QAction*, QAction*> m_standIns;
+    bool m_refreshing = false;
+    bool m_clipboardKnown = false;
+    bool m_clipboardHasText = false;
 };
 
 // The global menu-item accessors (nullptr when the item does not exist).

@@ -68,8 +68,7 @@ void StyledEditField::enableMenuItems()
     bar.item(QStringLiteral("EditCut"))->setEnabled(selection && !isReadOnly());
     bar.item(QStringLiteral("EditCopy"))->setEnabled(selection);
     bar.item(QStringLiteral("EditClear"))->setEnabled(selection && !isReadOnly());
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    bar.item(QStringLiteral("EditPaste"))->setEnabled(data && data->hasText() && !isReadOnly());
+    bar.item(QStringLiteral("EditPaste"))->setEnabled(!isReadOnly() && bar.clipboardHasText());
 }
 
 void StyledEditField::setReadOnly(bool readOnly)
@@ -254,7 +253,7 @@ void StyledEditField::contextMenuEvent(QContextMenuEvent* event)
     ExceptionBoundary::guard([&] {
         setFocus(Qt::MouseFocusReason); // the items act on the focused control
         MenuBar1& bar = MenuBar1::instance();
-        bar.refresh();
+        bar.refreshForMenu();
         QMenu menu(this);
         for (const char* name : {"EditUndo", "EditRedo", "-", "EditCut", "EditCopy", "EditPaste",
                                  "EditClear", "-", "EditSelectAll"}) {

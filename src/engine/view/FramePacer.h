@@ -29,15 +29,20 @@ public:
     explicit FramePacer(QWidget* window);
     // Paces flush, which asks for the paint; owner owns the pacer.
     FramePacer(QObject* owner, std::function<void()> flush);
+    ~FramePacer() override;
 
     // Over a flush: runs it now if a frame has passed since the last paint, else
     // when one has (once, however often asked meanwhile).
     void request();
     // Over a flush: the paced thing was painted now.
-    void painted() { m_sincePaint.restart(); }
+    void painted();
     // Over a flush: what waited for the frame is done; nothing runs when it is up.
     void cancel() { m_held.stop(); }
     bool isWaiting() const { return m_held.isActive(); }
+
+    // Input came: the next paint asked for goes at once. Called for every key,
+    // click, wheel step and input method event the application receives.
+    static void inputArrived();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -46,9 +51,12 @@ protected:
 private:
     // What is left of the frame since the last paint, in milliseconds; 0 when up.
     int frameLeft() const;
+    // Input came: a window's held request goes now, with the paint the input asks for.
+    void releaseForInput();
 
     QWidget* m_window = nullptr;
     std::function<void()> m_flush;
     QElapsedTimer m_sincePaint;
     QBasicTimer m_held;   // runs while a paint waits for the frame
+    quint64 m_inputServed = 0;   // the count of inputs at the last paint
 };

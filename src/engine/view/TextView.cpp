@@ -259,16 +259,41 @@ void TextView::setSelection(qint64 anchor, qint64 position)
     if (anchor == m_anchor && position == m_position)
         return;
     const bool caretMoved = position != m_position;
-    const bool selectionMoved = std::min(anchor, position) != selectionStart()
-                                || std::max(anchor, position) != selectionEnd();
+    const qint64 oldStart = selectionStart();
+    const qint64 oldEnd = selectionEnd();
+    const qint64 newStart = std::min(anchor, position);
+    const qint64 newEnd = std::max(anchor, position);
+    const bool selectionMoved = newStart != oldStart || newEnd != oldEnd;
     m_anchor = anchor;
     m_position = position;
-    scheduleRepaint();
-    if (caretMoved) {
+    if (m_repaintAll || m_follow >= 0) {
+        // All is painted anyway, or the top is about to move: nothing to place.
+        scheduleRepaint();
+    } else {
+        // The caret where it was drawn and where it goes, and the rows whose
+        // selection changed: what a caret move or a Shift+arrow changes on screen.
+        QRect rect;
+        if (caretMoved && hasFocus())
+            rect = caretRect().adjusted(-1, 0, 1, 0);
+        if (caretMoved)
+            rect |= m_caretPainted;
+        if (selectionMoved) {
+            if (oldStart == oldEnd)
+                rect |= rowsBand(newStart, newEnd);
+            else if (newStart == newEnd)
+                rect |= rowsBand(oldStart, oldEnd);
+            else
+                rect |= rowsBand(std::min(oldStart, newStart), std::max(oldStart, newStart))
+                        | rowsBand(std::min(oldEnd, newEnd), std::max(oldEnd, newEnd));
+        }
+        repaintPart(rect);
+    }
+    // Only a listener is told: asking for the interface would otherwise build it.
+    if (caretMoved && QAccessible::isActive()) {
         QAccessibleTextCursorEvent event(this, int(m_position));
         QAccessible::updateAccessibility(&event);
     }
-    if (selectionMoved) {
+    if (selectionMoved && QAccessible::isActive()) {
         QAccessibleTextSelectionEvent event(this, int(selectionStart()), int(selectionEnd()));
         QAccessible::updateAccessibility(&event);
     }
@@ -447,6 +472,8 @@ void TextView::wheelEvent(QWheelEvent* event)
 
 void TextView::documentAboutToChange(qint64 position, qint64 removed, qint64)
 {
+    // The rows of the line the change starts in, to tell afterwards whether rows came or went.
+    m_changedLineRows = m_repaintAll || m_follow >= 0 ? 0 : m_cache->cachedRows(m_document->lineAt(position));
     // Kept for the accessibility event, which wants the text gone; bounded, and
     // read only when something listens, as reading costs what the edit removes.
     m_removedText = QAccessible::isActive() && removed <= AccessibleEventUnits
@@ -457,6 +484,8 @@ void TextView::documentAboutToChange(qint64 position, qint64 removed, qint64)
 void TextView::documentChanged(qint64 position, qint64 removed, qint64 added, qint64 firstLine,
                                qint64 feedsRemoved, qint64 feedsAdded)
 {
+    // A selection typed over goes with the change's rows; one elsewhere moves with the text.
+    const bool otherSelection = hasSelection() && (position != selectionStart() || removed != selectionEnd() - position);
     m_cache->documentChanged(position, removed, added, firstLine, feedsRemoved, feedsAdded);
 
     const qint64 lastOld = firstLine + feedsRemoved;
@@ -497,9 +526,65 @@ void TextView::documentChanged(qint64 position, qint64 removed, qint64 added, qi
     setSelection(shifted(m_anchor), shifted(m_position));
     // Many changes may come between two paints (a whole history undone): the
     // cache stays bounded by what is shown, or renumbering it would grow with them.
+    if (otherSelection)
+        scheduleRepaint();
+    else
+        repaintPart(changedRows(position, firstLine, feedsRemoved != 0 || feedsAdded != 0, m_changedLineRows));
     m_cache->evict(m_topLine);
     updateScrollBar();
-    scheduleRepaint();
+}
+
+QRect TextView::changedRows(qint64 position, qint64 firstLine, bool linesChanged, int oldRows) const
+{
+    const QRect all = viewport()->rect();
+    if (m_repaintAll || m_follow >= 0 || firstLine < m_topLine)
+        return all;
+    const int rows = fullRows();
+    // Every line is a row at least: a line this far down is below what is shown.
+    if (m_cache->estimatedRowsTo(RowPos {m_topLine, m_topRow}, firstLine, rows + 2) > rows)
+        return QRect();
+    // A short line is painted whole; in a long one, from the row before the
+    // change on (a shorter word may go up a row).
+    const bool longLine = m_cache->isLongLine(firstLine);
+    RowPos from {firstLine, 0};
+    if (longLine) {
+        from = m_cache->rowOf(position);
+        from.row = std::max(0, from.row - 1);
+    }
+    qreal y = 0;
+    if (!rowY(from, &y))
+        return all;
+    if (y >= all.height())
+        return QRect();
+    const qreal top = std::max<qreal>(0, y);
+    qreal bottom = all.height();
+    if (!linesChanged && !longLine) {
+        const int newRows = m_cache->line(firstLine).rows;
+        if (newRows == oldRows)
+            bottom = std::min(bottom, y + newRows * rowHeight());
+    }
+    return QRectF(0, top, all.width(), bottom - top).toAlignedRect() & all;
+}
+
+QRect TextView::rowsBand(qint64 from, qint64 to) const
+{
+    const QRect all = viewport()->rect();
+    const qint64 lastShown = m_topLine + fullRows();
+    const qint64 fromLine = m_document->lineAt(from);
+    const qint64 toLine = m_document->lineAt(to);
+    if (toLine < m_topLine || fromLine > lastShown)
+        return QRect();
+    // Ends beyond what is shown are not placed: that would lay out the lines between.
+    qreal top = 0;
+    qreal bottom = all.height();
+    qreal y = 0;
+    if (fromLine >= m_topLine && rowY(m_cache->rowOf(from), &y))
+        top = std::max<qreal>(0, y);
+    if (toLine <= lastShown && rowY(m_cache->rowOf(to), &y))
+        bottom = std::min<qreal>(bottom, y + rowHeight());
+    if (bottom <= top)
+        return QRect();
+    return QRectF(0, top, all.width(), bottom - top).toAlignedRect() & all;
 }
 
 void TextView::setStyleFormats(const QList<QTextCharFormat>& formats)
@@ -638,7 +723,10 @@ void TextView::paintEvent(QPaintEvent* event)
     scene.palette = palette();
     scene.marks = shownMarks();
     QPainter painter(viewport());
-    m_caretPainted = m_painter->paint(painter, event->rect(), scene);
+    const QRect caret = m_painter->paint(painter, event->rect(), scene);
+    // A paint of rows away from the caret does not say where it is.
+    if (!caret.isEmpty() || event->rect().intersects(m_caretPainted))
+        m_caretPainted = caret;
     m_cache->evict(m_topLine);
     // A long line first seen here adds its rows to the scroll bar.
     if (m_cache->rowsChanged())
@@ -710,11 +798,17 @@ void TextView::scheduleRepaint(const QRect& rect)
 {
     // A burst of changes with the event loop run between them (a history undone
     // step by step, a key held down) would otherwise paint after every one.
-    if (rect.isNull())
+    if (rect.isNull() || rect.contains(viewport()->rect()))
         m_repaintAll = true;
     else
         m_repaintRect |= rect;
     m_pacer->request();
+}
+
+void TextView::repaintPart(const QRect& rect)
+{
+    if (!rect.isEmpty())
+        scheduleRepaint(rect);
 }
 
 void TextView::flushRepaint()

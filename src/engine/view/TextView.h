@@ -197,6 +197,8 @@ private:
     // Asks for rect (all of the viewport when null) to be painted, at most once a
     // frame: changes that come faster than frames are painted together.
     void scheduleRepaint(const QRect& rect = QRect());
+    // The same for a part of the viewport; nothing when rect is empty.
+    void repaintPart(const QRect& rect);
     void flushRepaint();
     // Everything laid out again, keeping the top line: the font or the tab stops changed.
     void layOutAgain();
@@ -204,6 +206,12 @@ private:
     void wheelZoom(QWheelEvent* event);
     // The text of the rows shown, as [start, end).
     void shownRange(qint64* start, qint64* end) const;
+    // The rows of the viewport holding the offsets [from, to]; empty when none is shown.
+    QRect rowsBand(qint64 from, qint64 to) const;
+    // The rows of the viewport a change at position in firstLine reached: that
+    // line's rows, and all below them when lines or rows came or went; empty when
+    // the change is not shown.
+    QRect changedRows(qint64 position, qint64 firstLine, bool linesChanged, int oldRows) const;
 
     TextDocument* m_document;
     std::unique_ptr<CacheHost> m_host;
@@ -233,4 +241,5 @@ private:
     int m_zoom = 0;
     int m_wheelZoomDelta = 0;   // of a wheel that turns less than a notch at a time
     MarkFinder m_markFinder;
+    int m_changedLineRows = 0;   // the rows of the line a change starts in, before it (0: unknown)
 };

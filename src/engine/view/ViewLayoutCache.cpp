@@ -540,6 +540,12 @@ qint64 ViewLayoutCache::estimatedRowsTo(RowPos top, qint64 lineNumber, qint64 li
     return rows;
 }
 
+int ViewLayoutCache::cachedRows(qint64 lineNumber) const
+{
+    const auto found = m_cache.find(lineNumber);
+    return found == m_cache.end() ? 0 : found->second.rows;
+}
+
 void ViewLayoutCache::documentChanged(qint64 position, qint64 removed, qint64 added, qint64 firstLine,
                                       qint64 feedsRemoved, qint64 feedsAdded)
 {

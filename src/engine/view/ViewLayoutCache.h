@@ -102,6 +102,8 @@ public:
 
     // The cached layout of line, built when missing.
     Line& line(qint64 line) const;
+    // The rows of line when it is cached, else 0: lays out nothing.
+    int cachedRows(qint64 line) const;
     // The piece of line holding offset (in the line); before: the one holding the unit before it.
     Piece pieceAt(qint64 lineNumber, qint64 offset, bool before = false) const;
     Piece pieceOfRow(qint64 lineNumber, int row) const;
