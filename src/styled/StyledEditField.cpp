@@ -197,6 +197,12 @@ bool StyledEditField::replaceAllUnrecorded(
     PieceTree fresh;
     if (!producer([&](const QString& piece) { fresh.appendOriginal(piece); }))
         return false;
+    adoptTextUnrecorded(fresh);
+    return true;
+}
+
+void StyledEditField::adoptTextUnrecorded(PieceTree& fresh)
+{
     emit unrecordedChange(0);
     changeAnnounced(0, fresh.length() - TextLength());
     const int style = typingStyle();   // what the new text takes, as typed text would
@@ -206,7 +212,6 @@ bool StyledEditField::replaceAllUnrecorded(
         document()->setStyle(0, TextLength(), style);
     setCaretPosition(0);
     verticalScrollBar()->setValue(0);
-    return true;
 }
 
 void StyledEditField::changeAnnounced(int, qint64)

@@ -62,6 +62,9 @@ public:
     // (out of memory), leaves the text, its history and the caret as they were.
     using TextPieces = std::function<void(const QString& piece)>;
     bool replaceAllUnrecorded(const std::function<bool(const TextPieces& append)>& producer);
+    // The same for a text already built aside (on another thread, say): fresh's
+    // text takes the old one's place and fresh gets the old text.
+    void adoptTextUnrecorded(PieceTree& fresh);
 
     // Menu handlers: put the whole text and its style data on the clipboard and
     // answer false, so the standard command follows.
