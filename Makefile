@@ -6,7 +6,7 @@ BENCH_DIR   := $(BUILD_DIR)/bench
 JOBS        ?= $(shell nproc)
 
 # What building and testing need; the editor itself needs only Qt 6 base at run time.
-PACKAGES := g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev
+PACKAGES := g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev libpcre2-dev
 # The tests also run one model test on a virtual X server.
 TEST_PACKAGES := xvfb xauth xdotool
 # Fuzzing needs clang, with libFuzzer and the sanitizer runtimes, besides those.

@@ -162,7 +162,7 @@ QStringList EditorBench::caseNames()
     return {QStringLiteral("plain"), QStringLiteral("typing"), QStringLiteral("undo"),
             QStringLiteral("open"),  QStringLiteral("tools"),  QStringLiteral("memory"),
             QStringLiteral("engine"), QStringLiteral("view"), QStringLiteral("scroll"),
-            QStringLiteral("gigabyte")};
+            QStringLiteral("gigabyte"), QStringLiteral("replace")};
 }
 
 bool EditorBench::wants(const QString& name) const
@@ -234,6 +234,8 @@ int EditorBench::run()
     // Small documents first, then the big one stays open for the cases that use it.
     if (wants(QStringLiteral("plain")))
         plainLimits();
+    else if (wants(QStringLiteral("replace")))
+        scanReference(QString::fromUtf8(readBytes(pathOf(big()))));
     if (wants(QStringLiteral("engine")))
         engine();
     if (wants(QStringLiteral("view")))
@@ -250,7 +252,7 @@ int EditorBench::run()
         scrolling();
     if (wants(QStringLiteral("typing")))
         typing(big(), QStringLiteral("big"), false);
-    if (wants(QStringLiteral("tools")))
+    if (wants(QStringLiteral("tools")) || wants(QStringLiteral("replace")))
         tools();
     if (wants(QStringLiteral("typing")))
         typing(single(), QStringLiteral("single"), false);
@@ -362,6 +364,20 @@ mainwin* EditorBench::windowWith(const BenchInputs::File& file)
 
 // ---------------------------------------------------------------- the cases
 
+void EditorBench::scanReference(const QString& text)
+{
+    const QString term = QString::fromLatin1(BenchInputs::EndWord);
+    const qsizetype termAt = text.size() - term.size() - 1;
+    record(QStringLiteral("scan"),
+           measure(QStringLiteral("plain scan"), 5, 20000, {}, [&] {
+               QElapsedTimer timer;
+               timer.start();
+               const qsizetype at = text.indexOf(term);
+               const double ms = msSince(timer);
+               return at == termAt ? ms : NaN;
+           }));
+}
+
 void EditorBench::plainLimits()
 {
     for (const BenchInputs::File& file : m_files) {
@@ -386,16 +402,7 @@ void EditorBench::plainLimits()
 
     const QByteArray bytes = readBytes(pathOf(big()));
     const QString text = QString::fromUtf8(bytes);
-    const QString term = QString::fromLatin1(BenchInputs::EndWord);
-    const qsizetype termAt = text.size() - term.size() - 1;
-    record(QStringLiteral("scan"),
-           measure(QStringLiteral("plain scan"), 5, 20000, {}, [&] {
-               QElapsedTimer timer;
-               timer.start();
-               const qsizetype at = text.indexOf(term);
-               const double ms = msSince(timer);
-               return at == termAt ? ms : NaN;
-           }));
+    scanReference(text);
 
     const QString many = QString::fromLatin1(BenchInputs::ManyWord);
     QString capitalised = many;
@@ -728,11 +735,14 @@ void EditorBench::tools()
     StyledEditField* area = window->editarea();
     const qint64 length = textLength(window);
     const QString term = QString::fromLatin1(BenchInputs::EndWord);
+    // The replace case runs the Replace rows alone.
+    const bool allTools = wants(QStringLiteral("tools"));
 
     // Find Next: Find opened from the menu with the word typed in it (untimed),
     // the caret at the top; timed from the click on "Next" to the word selected
     // and shown.
-    if (QAction* find = enabledItem("EditFind")) {
+    if (!allTools) {
+    } else if (QAction* find = enabledItem("EditFind")) {
         find->trigger();
         settle();
         findwindow* finder = ImplicitInstance<findwindow>::existing();
@@ -766,7 +776,7 @@ void EditorBench::tools()
     }
 
     // Statistics: timed from the command to its window shown with the counts.
-    {
+    if (allTools) {
         QAction* stats = nullptr;
         const QString lines = QString::number(area->LineCount());
         const Figure figure = measure(
@@ -803,7 +813,7 @@ void EditorBench::tools()
 
     // Save: File > Save over the opened file, after an edit as a person saves
     // (Save is enabled by the history: one key typed and taken back, untimed).
-    {
+    if (allTools) {
         const QString path = pathOf(file);
         if (!enabledItem("FileSave")) {
             activate(window);
@@ -847,43 +857,51 @@ void EditorBench::tools()
     // Replace: the window opened from the menu with the pattern and its
     // replacement typed (untimed); timed from the click on "Replace" to the new
     // text shown. "lorem" -> "Lorem" (letter case ignored) matches as often on
-    // every run.
-    if (QAction* replace = enabledItem("EditFindReplace")) {
+    // every run; so does "l[o]rem", the same word as a regular expression the
+    // engine has to run (a plain word skips it).
+    const QString many = QString::fromLatin1(BenchInputs::ManyWord);
+    QString capitalised = many;
+    capitalised[0] = capitalised[0].toUpper();
+    QString pattern = many;
+    pattern.replace(1, 1, QStringLiteral("[%1]").arg(many[1]));
+    const QList<QPair<QString, QString>> replaces = {{QStringLiteral("replace"), many},
+                                                     {QStringLiteral("regexreplace"), pattern}};
+    for (const auto& [id, find] : replaces) {
+        QAction* replace = enabledItem("EditFindReplace");
+        if (!replace) {
+            fail(QStringLiteral("Find > Replace is disabled"));
+            break;
+        }
         replace->trigger();
         settle();
         replaceWindow* replacer = ImplicitInstance<replaceWindow>::existing();
         if (!replacer) {
             fail(QStringLiteral("Find > Replace opened no window"));
-        } else {
-            const QString many = QString::fromLatin1(BenchInputs::ManyWord);
-            QString capitalised = many;
-            capitalised[0] = capitalised[0].toUpper();
-            replacer->findField()->setText(many);
-            replacer->replaceField()->setText(capitalised);
-            m_windowFile.clear();   // the text changes here
-            const qsizetype messages = m_modal.messages.size();
-            const Figure figure = measure(
-                QStringLiteral("Replace"), 2, 90000, [&] { activate(replacer); },
-                [&] {
-                    QElapsedTimer timer;
-                    timer.start();
-                    replacer->PushButton1()->click();
-                    settle();
-                    window->repaint();
-                    const double ms = msSince(timer);
-                    const bool replaced =
-                        textLength(window) == length && m_modal.messages.size() == messages
-                        && area->LineText(0).contains(capitalised);
-                    return replaced ? ms : NaN;
-                });
-            if (figure.runs == 0 || !figure.remark.isEmpty())
-                fail(QStringLiteral("Replace did not replace \"%1\"").arg(many));
-            record(QStringLiteral("replace"), figure);
-            replacer->close();
-            settle();
+            break;
         }
-    } else {
-        fail(QStringLiteral("Find > Replace is disabled"));
+        replacer->findField()->setText(find);
+        replacer->replaceField()->setText(capitalised);
+        m_windowFile.clear();   // the text changes here
+        const qsizetype messages = m_modal.messages.size();
+        const Figure figure = measure(
+            QStringLiteral("Replace ") + find, 2, 90000, [&] { activate(replacer); },
+            [&] {
+                QElapsedTimer timer;
+                timer.start();
+                replacer->PushButton1()->click();
+                settle();
+                window->repaint();
+                const double ms = msSince(timer);
+                const bool replaced = textLength(window) == length
+                    && m_modal.messages.size() == messages
+                    && area->LineText(0).contains(capitalised);
+                return replaced ? ms : NaN;
+            });
+        if (figure.runs == 0 || !figure.remark.isEmpty())
+            fail(QStringLiteral("Replace did not replace \"%1\"").arg(find));
+        record(id, figure);
+        replacer->close();
+        settle();
     }
 }
 
@@ -1050,7 +1068,7 @@ void EditorBench::buildTable()
         undoRows();
     if (wants(QStringLiteral("scroll")))
         scrollRows();
-    if (wants(QStringLiteral("tools"))) {
+    if (wants(QStringLiteral("tools")) || wants(QStringLiteral("replace"))) {
         m_table.section(QStringLiteral("Tools over %1 (their windows and commands, to the "
                                        "result shown)").arg(bigLabel));
         const Figure scan = figure(QStringLiteral("scan"));
@@ -1071,6 +1089,11 @@ void EditorBench::buildTable()
                            : QStringLiteral("Replace \"%1\"")
                                  .arg(QLatin1String(BenchInputs::ManyWord)),
              scan, QStringLiteral("plain scan "), 5},
+            {QStringLiteral("regexreplace"),
+             QStringLiteral("Replace \"%1\", a regular expression")
+                 .arg(QString(QLatin1String(BenchInputs::ManyWord))
+                          .replace(1, 1, QStringLiteral("[%1]").arg(QLatin1Char(BenchInputs::ManyWord[1])))),
+             scan, QStringLiteral("plain scan "), 3},
             {QStringLiteral("stats"), QStringLiteral("Statistics"), scan,
              QStringLiteral("plain scan "), 3},
             {QStringLiteral("save"), QStringLiteral("Save"), write,
@@ -1078,6 +1101,8 @@ void EditorBench::buildTable()
         };
         for (const Tool& tool : tools) {
             const Figure f = figure(tool.id);
+            if (f.runs == 0 && !wants(QStringLiteral("tools")))
+                continue;   // the replace case alone
             const double ratio = f.ms / tool.reference.ms;
             m_table.add({tool.what, BenchTable::duration(f.ms), runs(f),
                          tool.referenceName + BenchTable::duration(tool.reference.ms),

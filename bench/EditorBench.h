@@ -75,6 +75,8 @@ private:
 
     // The cases.
     void plainLimits();
+    // The plain scan of the big file the tools are measured against.
+    void scanReference(const QString& text);
     // Keystrokes at the end (and in the middle unless endOnly) of file; key names
     // the figures ("small", "big", "single").
     void typing(const BenchInputs::File& file, const QString& key, bool endOnly);

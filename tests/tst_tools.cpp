@@ -691,6 +691,16 @@ private slots:
         QTest::newRow("a surrogate pair matched") << wide << emoji + "+" << "E";
         QTest::newRow("after a surrogate pair") << wide << "(?<=" + emoji + ")\\w" << "_";
         const QString runaway = QString(3000, u'a') + QStringLiteral("b");
+        QTest::newRow("a class") << lines << "[ab]c" << "<\\0>";
+        QTest::newRow("a letter, then a class") << lines << "a[b]" << "=";
+        QTest::newRow("a letter, then a lookahead over a line") << lines << "b(?=\\n\\n)" << "=";
+        QTest::newRow("a letter, then a lookbehind") << lines << "a(?<=\\na)" << "=";
+        QTest::newRow("a letter, then a back reference") << "abb ab abbb" << "a(b)\\1" << "<\\1>";
+        QTest::newRow("a letter, then the end") << lines << "b\\z" << "!";
+        QTest::newRow("a letter, then a multi-line end") << lines << "b(?m)$" << "!";
+        QTest::newRow("a letter, then anything to the end") << lines << "(?s)a.*b$" << "~";
+        QTest::newRow("a class of surrogate pairs") << wide << "[b" + emoji + "]" << "<\\0>";
+        QTest::newRow("a letter, then a surrogate pair") << wide << "a" + emoji << "E";
         QTest::newRow("engine gives up") << runaway << "(a+)+$" << "x";
         QTest::newRow("engine gives up after a match") << "x " + runaway << "x|(a+)+$" << "y";
     }
@@ -731,7 +741,8 @@ private slots:
         const QStringList patterns = {
             "a", "ab", "ba b", "aAbA", "b*", "a|ab", "^a", "(?m)^b", "a$", "(?m)$", "\\bb", "(?<=a)b", "(?<!b)a",
             "a(?=\\n)", "b(?!a)", "\\n", "[^\\n]+", "(?s).{3}", ".", "\\z", "\\Z", "(a)(b)?", "\\s+",
-            emoji, "(?:)", "x?", "\\B", "(?<=\\n)", "a{2,}"};
+            emoji, "(?:)", "x?", "\\B", "(?<=\\n)", "a{2,}", "a[b]", "ab?", "a(?=b\\n)", "b\\b",
+            "a(?<=\\na)", "(?s)a.*b$", "a(b)\\1", "b(?m)$", "a[^b]", "b\\s*$"};
         const QStringList replacements = {"", "-", "[\\1]", "<>", "\r", "\r\n"};
         const QString alphabet = "ab\n " + emoji;
         QRandomGenerator random(14);
@@ -758,6 +769,58 @@ private slots:
                                     .arg(window)
                                     .arg(outcome.result())));
         }
+    }
+
+    // Over a text three real windows long, with occurrences standing across
+    // the places where windows end, the outcome is Qt's own replace over the
+    // whole text.
+    void replaceOverRealWindowsAgreesWithQt_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("replacement");
+        QTest::newRow("a class") << "l[o]rem" << "Lorem";
+        QTest::newRow("alternation") << "ipsum|dolor\\n" << "[\\0]";
+        QTest::newRow("groups and back references") << "(l)(o)(rem)" << "\\3\\2\\1";
+        QTest::newRow("back references in the pattern") << "(l)o(r)em ipsum do\\1o\\2" << "<\\2\\1>";
+        QTest::newRow("empty matches beside a surrogate pair") << "q*(?=\\x{1F600}e)" << "-";
+        QTest::newRow("anchors") << "(?m)^l|t$" << "#";
+        QTest::newRow("across lines") << "sit\\n(l)" << "\\1";
+        QTest::newRow("lookaround") << "(?<=m )ipsum(?= d)" << "I";
+        QTest::newRow("characters outside the basic plane") << "\\x{1F600}+" << "E";
+    }
+
+    void replaceOverRealWindowsAgreesWithQt()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QString, replacement);
+        const QString line = QStringLiteral("lorem ipsum dolor sit\n");
+        const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+        // Windows end after a line break, so "sit\n(l)" and "t$" stand at every end.
+        const QString block = line.repeated(999) + QStringLiteral("lor%1%1em sit\n").arg(emoji);
+        const QString text =
+            block.repeated(3 * qsizetype(RegexReplace::DefaultWindow) / block.size() + 1);
+        const QRegularExpression expression(pattern, QRegularExpression::CaseInsensitiveOption);
+        const RegexReplace::Outcome outcome = RegexReplace::replaceAll(text.size(), readerOf(text), pattern,
+                                                                       replacement);
+        QVERIFY2(outcome.problem.isEmpty(), qPrintable(outcome.problem));
+        QVERIFY(outcome.matches > 0);
+        const QString expected = QString(text).replace(expression, replacement);
+        QVERIFY(outcome.result() == expected);
+
+        // Handed to a sink as it is made (as Replace builds the new text), the
+        // same text, in pieces, none kept in the outcome.
+        QString sunk;
+        int pieces = 0;
+        const RegexReplace::Outcome streamed = RegexReplace::replaceAll(
+            text.size(), readerOf(text), pattern, replacement, nullptr, RegexReplace::DefaultWindow,
+            [&](const QString& piece) {
+                sunk += piece;
+                ++pieces;
+            });
+        QCOMPARE(streamed.matches, outcome.matches);
+        QVERIFY(streamed.pieces.isEmpty());
+        QVERIFY(pieces > 1);
+        QVERIFY(sunk == expected);
     }
 
     // A text several windows long is read a window (and its context) at a time,

@@ -203,6 +203,12 @@ bool StyledEditField::replaceAllUnrecordedBuilt(const std::function<bool(PieceTr
     PieceTree fresh;
     if (!build(fresh))
         return false;
+    adoptTextUnrecorded(fresh);
+    return true;
+}
+
+void StyledEditField::adoptTextUnrecorded(PieceTree& fresh)
+{
     emit unrecordedChange(0);
     changeAnnounced(0, fresh.length() - TextLength());
     const int style = typingStyle();   // what the new text takes, as typed text would
@@ -212,7 +218,6 @@ bool StyledEditField::replaceAllUnrecordedBuilt(const std::function<bool(PieceTr
         document()->setStyle(0, TextLength(), style);
     setCaretPosition(0);
     verticalScrollBar()->setValue(0);
-    return true;
 }
 
 void StyledEditField::changeAnnounced(int, qint64)

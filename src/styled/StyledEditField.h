@@ -65,6 +65,9 @@ public:
     // The same, the producer building the new text's storage itself (a file's plain
     // bytes kept as they were read, without a copy).
     bool replaceAllUnrecordedBuilt(const std::function<bool(PieceTree& fresh)>& build);
+    // The same for a text already built aside (on another thread, say): fresh's
+    // text takes the old one's place and fresh gets the old text.
+    void adoptTextUnrecorded(PieceTree& fresh);
 
     // Menu handlers: put the whole text and its style data on the clipboard and
     // answer false, so the standard command follows.

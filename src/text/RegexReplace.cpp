@@ -3,6 +3,9 @@
 #include <QList>
 #include <QRegularExpression>
 
+#define PCRE2_CODE_UNIT_WIDTH 16
+#include <pcre2.h>
+
 #include <algorithm>
 #include <limits>
 #include <optional>
@@ -147,6 +150,177 @@ private:
     QByteArray m_folded;
 };
 
+// The expression run on PCRE2 directly, compiled, matched and stepped on exactly
+// as QRegularExpression does it (the engine it wraps), so the matches are the
+// same; but one match block, context and JIT stack serve every match, where
+// QRegularExpression allocates them and a match object for each, which costs
+// more than the engine's own search when matches are a line apart.
+class Matcher {
+public:
+    explicit Matcher(const QString& pattern)
+    {
+        int error = 0;
+        PCRE2_SIZE errorOffset = 0;
+        m_code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.utf16()), PCRE2_SIZE(pattern.size()),
+                               PCRE2_UTF | PCRE2_CASELESS, &error, &errorOffset, nullptr);
+        if (!m_code)
+            return;
+        pcre2_jit_compile(m_code, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_SOFT | PCRE2_JIT_PARTIAL_HARD);
+        uint32_t newline = 0;
+        if (pcre2_pattern_info(m_code, PCRE2_INFO_NEWLINE, &newline) != 0)
+            pcre2_config(PCRE2_CONFIG_NEWLINE, &newline);
+        m_crLfNewlines = newline == PCRE2_NEWLINE_CRLF || newline == PCRE2_NEWLINE_ANY
+                         || newline == PCRE2_NEWLINE_ANYCRLF;
+        pcre2_pattern_info(m_code, PCRE2_INFO_MAXLOOKBEHIND, &m_maxLookBehind);
+        m_data = pcre2_match_data_create_from_pattern(m_code, nullptr);
+        // A pattern that starts with a letter or digit of its own (not repeated,
+        // no alternative, no verb that steers the search) can only match or
+        // partly match where that character stands. The engine's partial matching,
+        // which every window but the last needs, drops the engine's own skipping
+        // ahead to such places; here they are found as a plain word is, and each
+        // is tried on its own with the pattern compiled anchored.
+        const QString prefix = pattern.left(1);
+        const QChar after = pattern.size() > 1 ? pattern[1] : QChar();
+        if (PlainWord::fits(prefix) && after != u'*' && after != u'+' && after != u'?'
+            && after != u'{' && !pattern.contains(u'|') && !pattern.contains(QLatin1String("(*"))
+            && !pattern.contains(QLatin1String("\\K")) && !pattern.contains(QLatin1String("\\G"))) {
+            m_anchored = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.utf16()),
+                                       PCRE2_SIZE(pattern.size()), PCRE2_UTF | PCRE2_CASELESS | PCRE2_ANCHORED,
+                                       &error, &errorOffset, nullptr);
+            if (m_anchored) {
+                pcre2_jit_compile(m_anchored, PCRE2_JIT_PARTIAL_HARD);
+                m_first.emplace(prefix);
+            }
+        }
+        m_context = pcre2_match_context_create(nullptr);
+        // The JIT stack QRegularExpression falls back to when the default one runs out.
+        m_stack = pcre2_jit_stack_create(32 * 1024, 512 * 1024, nullptr);
+        if (m_context && m_stack)
+            pcre2_jit_stack_assign(m_context, nullptr, m_stack);
+    }
+    ~Matcher()
+    {
+        pcre2_jit_stack_free(m_stack);
+        pcre2_match_context_free(m_context);
+        pcre2_match_data_free(m_data);
+        pcre2_code_free(m_anchored);
+        pcre2_code_free(m_code);
+    }
+    Matcher(const Matcher&) = delete;
+    Matcher& operator=(const Matcher&) = delete;
+
+    bool ready() const { return m_code && m_data && m_context; }
+
+    // Starts a global search of subject from offset, as globalMatch does.
+    void start(QStringView subject, qsizetype offset, bool partial)
+    {
+        m_subject = subject;
+        m_offset = offset;
+        m_partial = partial;
+        m_previousEmpty = false;
+        m_checked = false;
+        m_done = false;
+    }
+
+    enum Result { Match, Partial, End, Error };
+    // The next match: Match (start()/end()/group()), Partial (start() with what it
+    // looks behind at), End, or Error where the engine stopped on one of its limits.
+    Result next()
+    {
+        if (m_done)
+            return End;
+        const auto units = reinterpret_cast<PCRE2_SPTR>(m_subject.utf16());
+        const PCRE2_SIZE length = PCRE2_SIZE(m_subject.size());
+        const uint32_t options =
+            (m_partial ? PCRE2_PARTIAL_HARD : 0) | (m_checked ? PCRE2_NO_UTF_CHECK : 0);
+        const bool checked = std::exchange(m_checked, true);   // the first match checks the subject
+        PCRE2_SIZE offset = PCRE2_SIZE(m_offset);
+        int result;
+        if (m_first && m_partial && checked) {
+            // Such a pattern never matches empty, so no step after an empty match.
+            for (;;) {
+                const qsizetype at = m_first->indexIn(m_subject, qsizetype(offset));
+                if (at < 0) {
+                    m_done = true;
+                    return End;
+                }
+                result = pcre2_match(m_anchored, units, length, PCRE2_SIZE(at), options, m_data, m_context);
+                if (result != PCRE2_ERROR_NOMATCH)
+                    break;
+                offset = PCRE2_SIZE(at) + 1;
+            }
+        } else if (!m_previousEmpty) {
+            result = pcre2_match(m_code, units, length, offset, options, m_data, m_context);
+        } else {
+            // After an empty match: a non-empty one at the same place, else one
+            // character on (a "\r\n" counting as one where the pattern's line
+            // breaks include it).
+            if (offset >= length) {
+                m_done = true;
+                return End;
+            }
+            result = pcre2_match(m_code, units, length, offset,
+                                 options | PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED, m_data, m_context);
+            if (result == PCRE2_ERROR_NOMATCH) {
+                ++offset;
+                if (m_crLfNewlines && offset < length && units[offset - 1] == u'\r' && units[offset] == u'\n')
+                    ++offset;
+                else if (offset < length && QChar::isLowSurrogate(units[offset]))
+                    ++offset;
+                result = pcre2_match(m_code, units, length, offset, options, m_data, m_context);
+            }
+        }
+        const PCRE2_SIZE* found = pcre2_get_ovector_pointer(m_data);
+        if (result > 0) {
+            m_groups = result;
+            m_start = qsizetype(found[0]);
+            m_end = qsizetype(found[1]);
+            m_offset = m_end;
+            m_previousEmpty = m_start == m_end;
+            return Match;
+        }
+        m_done = true;
+        if (result == PCRE2_ERROR_PARTIAL) {
+            m_start = qsizetype(found[0]) - qsizetype(m_maxLookBehind);
+            m_end = qsizetype(found[1]);
+            return Partial;
+        }
+        return result == PCRE2_ERROR_NOMATCH ? End : Error;
+    }
+
+    qsizetype start() const { return m_start; }
+    qsizetype end() const { return m_end; }
+    // The text of a group of the last match; empty for one that took no part.
+    QStringView group(int number) const
+    {
+        if (number >= m_groups)
+            return {};
+        const PCRE2_SIZE* found = pcre2_get_ovector_pointer(m_data);
+        if (found[2 * number] == PCRE2_UNSET)
+            return {};
+        return m_subject.mid(qsizetype(found[2 * number]), qsizetype(found[2 * number + 1] - found[2 * number]));
+    }
+
+private:
+    pcre2_code* m_code = nullptr;
+    pcre2_code* m_anchored = nullptr;   // the same, for the places m_first finds
+    std::optional<PlainWord> m_first;
+    pcre2_match_data* m_data = nullptr;
+    pcre2_match_context* m_context = nullptr;
+    pcre2_jit_stack* m_stack = nullptr;
+    bool m_crLfNewlines = false;
+    uint32_t m_maxLookBehind = 0;
+    QStringView m_subject;
+    qsizetype m_offset = 0;
+    bool m_partial = false;
+    bool m_previousEmpty = false;
+    bool m_checked = false;
+    bool m_done = false;
+    int m_groups = 0;
+    qsizetype m_start = 0;
+    qsizetype m_end = 0;
+};
+
 // Whether text holds a line break the text area stores as "\n" (the text it
 // holds has no other kind).
 bool needsBreaksMadeStored(QStringView text)
@@ -163,8 +337,8 @@ bool needsBreaksMadeStored(QStringView text)
 // ends between its halves.
 class Output {
 public:
-    Output(qint64 pieceSize, bool makeBreaksStored)
-        : m_pieceSize(pieceSize), m_makeBreaksStored(makeBreaksStored)
+    Output(qint64 pieceSize, bool makeBreaksStored, const RegexReplace::PieceSink& sink)
+        : m_pieceSize(pieceSize), m_makeBreaksStored(makeBreaksStored), m_sink(sink)
     {
     }
 
@@ -198,13 +372,20 @@ private:
                     || c == QChar(0xFDD1))
                     c = u'\n';
         }
-        if (!m_current.isEmpty())
+        if (m_current.isEmpty())
+            return;
+        if (m_sink) {
+            m_sink(m_current);
+            m_current.resize(0);   // its room serves the next piece
+        } else {
             m_pieces.append(std::exchange(m_current, QString()));
+        }
     }
 
     const qint64 m_pieceSize;
     const bool m_makeBreaksStored;
     bool m_afterCarriageReturn = false;
+    const RegexReplace::PieceSink& m_sink;
     QString m_current;
     QList<QString> m_pieces;
 };
@@ -214,7 +395,8 @@ private:
 RegexReplace::Outcome RegexReplace::replaceAll(qint64 length, const TextReader& read,
                                                  const QString& pattern,
                                                  const QString& replacement,
-                                                 const std::atomic<bool>* cancel, qint64 window)
+                                                 const std::atomic<bool>* cancel, qint64 window,
+                                                 const PieceSink& sink)
 {
     Outcome outcome;
     if (pattern.isEmpty()) {
@@ -256,9 +438,17 @@ RegexReplace::Outcome RegexReplace::replaceAll(qint64 length, const TextReader& 
     const QList<Piece> pieces = replacementPieces(replacement, expression.captureCount());
     // A plain word is found without the engine, to the same matches.
     std::optional<PlainWord> literal;
-    if (PlainWord::fits(pattern))
+    std::optional<Matcher> matcher;
+    if (PlainWord::fits(pattern)) {
         literal.emplace(pattern);
-    Output output(window, needsBreaksMadeStored(replacement));
+    } else {
+        matcher.emplace(pattern);
+        if (!matcher->ready()) {
+            outcome.problem = QStringLiteral("There is not enough memory for the search.");
+            return outcome;
+        }
+    }
+    Output output(sink ? std::min(window, SinkPiece) : window, needsBreaksMadeStored(replacement), sink);
     qint64 copied = 0;      // the text before it is in the output, as it was or replaced
     qint64 searchFrom = 0;  // where the next window's search starts
     qint64 span = window;   // how far past searchFrom the next window reaches
@@ -294,7 +484,7 @@ RegexReplace::Outcome RegexReplace::replaceAll(qint64 length, const TextReader& 
 
         // Takes the match [start, matchEnd): the text before it as it was, then
         // the replacement; false when the text can no longer be read.
-        const auto take = [&](qint64 start, qint64 matchEnd, const QRegularExpressionMatch* match) {
+        const auto take = [&](qint64 start, qint64 matchEnd, const Matcher* match) {
             if (outcome.matches++ == 0) {
                 // Until the first match nothing is kept: a text without any is
                 // never copied. What went before it is read again.
@@ -309,7 +499,7 @@ RegexReplace::Outcome RegexReplace::replaceAll(qint64 length, const TextReader& 
                 output.append(view.mid(copied - viewStart, start - copied));
             }
             for (const Piece& piece : pieces)
-                output.append(piece.group ? match->capturedView(piece.group) : piece.literal);
+                output.append(piece.group ? match->group(piece.group) : piece.literal);
             copied = matchEnd;
             lastStart = start;
             lastEnd = matchEnd;
@@ -334,17 +524,24 @@ RegexReplace::Outcome RegexReplace::replaceAll(qint64 length, const TextReader& 
             // goes on at searchFrom without an empty match there; a new search
             // from searchFrom finds that empty match first, and drops it.
             bool dropRepeat = lastStart == searchFrom && lastEnd == searchFrom;
-            bool emptyMatchAtEnd = false;
-            QRegularExpressionMatchIterator matches = expression.globalMatch(
-                view, searchFrom - viewStart,
-                last ? QRegularExpression::NormalMatch : QRegularExpression::PartialPreferFirstMatch);
-            while (matches.hasNext()) {
+            matcher->start(view, searchFrom - viewStart, !last);
+            for (;;) {
                 if (cancel && *cancel)
                     return cancelled();
-                const QRegularExpressionMatch match = matches.next();
-                const qint64 start = viewStart + match.capturedStart();
-                const qint64 matchEnd = viewStart + match.capturedEnd();
-                if (match.hasPartialMatch() || (!last && matchEnd == end)) {
+                const Matcher::Result result = matcher->next();
+                if (result == Matcher::End)
+                    break;
+                if (result == Matcher::Error) {
+                    // The engine stopped on its match limit or its stack limit.
+                    outcome = Outcome();
+                    outcome.problem = QStringLiteral(
+                        "The search was stopped: the pattern needs more work on this text than "
+                        "the search engine allows. The text is unchanged.");
+                    return outcome;
+                }
+                const qint64 start = viewStart + matcher->start();
+                const qint64 matchEnd = viewStart + matcher->end();
+                if (result == Matcher::Partial || (!last && matchEnd == end)) {
                     // A partial match may begin before its start with what it
                     // looked behind at; what lies before the last match's end is
                     // settled. It may also name the second half of a character.
@@ -355,21 +552,8 @@ RegexReplace::Outcome RegexReplace::replaceAll(qint64 length, const TextReader& 
                 }
                 if (std::exchange(dropRepeat, false) && start == searchFrom && matchEnd == searchFrom)
                     continue;
-                if (!take(start, matchEnd, &match))
+                if (!take(start, matchEnd, &*matcher))
                     return cancelled();
-                emptyMatchAtEnd = last && start == matchEnd && matchEnd == length;
-            }
-            // The iterator ends either at the true end of the search (valid) or
-            // where the engine stopped on an error: its match limit or its stack
-            // limit. After an empty match at the very end the iterator also
-            // reports invalid, having tried to go one past the end; that is a
-            // true end too.
-            if (resume < 0 && !matches.isValid() && !emptyMatchAtEnd) {
-                outcome = Outcome();
-                outcome.problem = QStringLiteral(
-                    "The search was stopped: the pattern needs more work on this text than "
-                    "the search engine allows. The text is unchanged.");
-                return outcome;
             }
         }
         if (resume < 0 && last) {

@@ -32,9 +32,17 @@ public:
     // Replaces every match in a text of `length` read through `read` a window at
     // a time, never whole: the same outcome as one search over the whole text.
     // cancel, when given, is looked at between matches.
+    //
+    // With a sink, the new text goes to it piece by piece as it is made (pieces
+    // is left empty), in pieces of SinkPiece units or so: the text is then never
+    // held twice, and the one buffer the pieces are gathered in is used again
+    // once the sink returns. What the sink was given is to be dropped unless the
+    // outcome has matches and no problem and was not cancelled.
+    using PieceSink = std::function<void(const QString& piece)>;
+    static constexpr qint64 SinkPiece = qint64(1) << 16;
     static Outcome replaceAll(qint64 length, const TextReader& read, const QString& pattern,
                               const QString& replacement, const std::atomic<bool>* cancel = nullptr,
-                              qint64 window = DefaultWindow);
+                              qint64 window = DefaultWindow, const PieceSink& sink = {});
     // The same over a text held whole; when nothing matched, pieces hold the text.
     static Outcome replaceAll(const QString& text, const QString& pattern,
                               const QString& replacement,

@@ -88,9 +88,10 @@ void replaceWindow::PushButton1_Action()
     const QPointer<StyledEditField> target = ToolTarget::field();
     const int revision = target->Revision();
     RegexReplace::Outcome outcome;
+    PieceTree built;
     {
         const BusyCursor busy(target->TextLength());
-        outcome = replaceAway(target, m_findField->text(), m_replaceField->text());
+        outcome = replaceAway(target, m_findField->text(), m_replaceField->text(), built);
     }
     // Before the progress dialog shows, a click can still reach the text: a
     // result made from the text as it was would throw that change away.
@@ -104,22 +105,15 @@ void replaceWindow::PushButton1_Action()
     // caret, and the history) alone.
     if (outcome.matches == 0)
         return;
-    qsizetype newLength = 0;
-    for (const QString& piece : std::as_const(outcome.pieces))
-        newLength += piece.size();
-    const BusyCursor busy(newLength);
+    const BusyCursor busy(built.length());
     StyledEditField* area = target;
     // The person keeps their place: the caret where it was (or at the end of a text
     // that became shorter) and the view where it was, not both back at the top.
     const int caret = area->CaretPos();
     const int firstShown = area->verticalScrollBar()->value();
     const int across = area->horizontalScrollBar()->value();
-    // The new text goes in as the pieces it was built in, each let go once in.
-    area->replaceAllUnrecorded([&outcome](const StyledEditField::TextPieces& append) {
-        for (QString& piece : outcome.pieces)
-            append(std::exchange(piece, QString()));
-        return true;
-    });
+    // The new text was built beside the search, never held whole in another form.
+    area->adoptTextUnrecorded(built);
     int place = qMin(caret, area->TextLength());
     if (place > 0 && area->CharAt(place).isLowSurrogate())
         --place;   // never between the halves of a character
@@ -129,7 +123,7 @@ void replaceWindow::PushButton1_Action()
 }
 
 RegexReplace::Outcome replaceWindow::replaceAway(StyledEditField* area, const QString& pattern,
-                                                  const QString& replacement)
+                                                  const QString& replacement, PieceTree& built)
 {
     // The search runs beside the interface: some patterns take the engine very
     // long on a big text although each of its tries stays within its limits. The
@@ -144,6 +138,7 @@ RegexReplace::Outcome replaceWindow::replaceAway(StyledEditField* area, const QS
         std::atomic<bool> cancel{false};
         std::atomic<bool> finished{false};
         RegexReplace::Outcome outcome;
+        PieceTree built;   // the new text, touched by the worker only until finished
         std::mutex mutex;
         std::condition_variable answered;
         qint64 from = 0, to = 0;   // the window asked for
@@ -182,7 +177,9 @@ RegexReplace::Outcome replaceWindow::replaceAway(StyledEditField* area, const QS
     };
     const qint64 length = area->TextLength();
     std::thread([job, read, length, pattern, replacement] {
-        job->outcome = RegexReplace::replaceAll(length, read, pattern, replacement, &job->cancel);
+        job->outcome = RegexReplace::replaceAll(
+            length, read, pattern, replacement, &job->cancel, RegexReplace::DefaultWindow,
+            [&built = job->built](const QString& piece) { built.appendOriginal(piece); });
         job->finished = true;
     }).detach();
 
@@ -214,6 +211,7 @@ RegexReplace::Outcome replaceWindow::replaceAway(StyledEditField* area, const QS
         cancelled.cancelled = true;
         return cancelled;
     }
+    built.swap(job->built);
     return std::move(job->outcome);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 #include "text/RegexReplace.h"
 
+class PieceTree;
+
 #include <QWidget>
 
 class QLabel;
@@ -32,8 +34,10 @@ protected:
 
 private:
     void PushButton1_Action();
-    // replaceAll over area's text on a worker thread, cancellable by the person.
-    RegexReplace::Outcome replaceAway(StyledEditField* area, const QString& pattern, const QString& replacement);
+    // replaceAll over area's text on a worker thread, cancellable by the person;
+    // the new text is built into built there, as it is made.
+    RegexReplace::Outcome replaceAway(StyledEditField* area, const QString& pattern, const QString& replacement,
+                                      PieceTree& built);
     void PushButton3_Action();
 
     QLabel* m_Label1 = nullptr;
