@@ -1,12 +1,15 @@
 #include "BenchMeasure.h"
 
+#include <QAbstractEventDispatcher>
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace BenchMeasure {
 
@@ -53,6 +56,21 @@ void waitForPaint(const std::function<int()>& paints, int before, int limitMs,
     while (paints() == before && waited.elapsed() < limitMs) {
         runFor(1);
         settle();
+    }
+}
+
+void progress(const QString& text)
+{
+    std::fprintf(stderr, "vorlen_bench: %s\n", qUtf8Printable(text));
+}
+
+void settle()
+{
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    int quiet = 0;
+    for (int round = 0; round < 100000 && quiet < 2; ++round) {
+        QCoreApplication::sendPostedEvents();
+        quiet = dispatcher->processEvents(QEventLoop::AllEvents) ? 0 : quiet + 1;
     }
 }
 

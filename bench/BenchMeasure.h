@@ -1,6 +1,7 @@
 #pragma once
 #include <QElapsedTimer>
 #include <QList>
+#include <QString>
 
 #include <functional>
 #include <limits>
@@ -12,6 +13,11 @@ namespace BenchMeasure {
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 double msSince(const QElapsedTimer& timer);
+// A line on stderr saying what the bench is doing.
+void progress(const QString& text);
+// Lets the event loop do all it has to do now (posted events, due timers, the
+// coalesced menu refresh, pending paints) and returns when it would wait.
+void settle();
 // The median of the figures that could be taken; NaN if none could.
 double median(QList<double> values);
 // A field of /proc/self/status in kB ("VmRSS", "VmHWM"), or -1.

@@ -41,23 +41,6 @@ using namespace BenchMeasure;
 
 namespace {
 
-void progress(const QString& text)
-{
-    std::fprintf(stderr, "vorlen_bench: %s\n", qUtf8Printable(text));
-}
-
-// Lets the event loop do all it has to do now (posted events, due timers, the
-// coalesced menu refresh, pending paints) and returns when it would wait.
-void settle()
-{
-    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-    int quiet = 0;
-    for (int round = 0; round < 100000 && quiet < 2; ++round) {
-        QCoreApplication::sendPostedEvents();
-        quiet = dispatcher->processEvents(QEventLoop::AllEvents) ? 0 : quiet + 1;
-    }
-}
-
 void closeWindows()
 {
     QApplication::closeAllWindows();

@@ -20,9 +20,9 @@ using namespace BenchMeasure;
 
 namespace {
 
-void progress(const QString& text)
+void engineProgress(const QString& text)
 {
-    std::fprintf(stderr, "vorlen_bench: engine: %s\n", qUtf8Printable(text));
+    progress(QStringLiteral("engine: ") + text);
 }
 
 // The file streamed into a new tree the way Open reads it; nullptr (with *error)
@@ -82,7 +82,7 @@ EngineBench::EngineBench(const QString& bigPath, qint64 bigBytes, const QString&
 
 void EngineBench::fail(const QString& what)
 {
-    progress(QStringLiteral("PROBLEM: ") + what);
+    engineProgress(QStringLiteral("PROBLEM: ") + what);
     m_problems << what;
 }
 
@@ -138,7 +138,7 @@ void EngineBench::building()
                 return;
             }
         }
-        progress(QStringLiteral("round %1: read+decode %2, build %3, scan+build %4")
+        engineProgress(QStringLiteral("round %1: read+decode %2, build %3, scan+build %4")
                      .arg(round + 1)
                      .arg(BenchTable::duration(reads.last()), BenchTable::duration(builds.last()),
                           BenchTable::duration(scanBuilds.last())));
@@ -196,7 +196,7 @@ void EngineBench::editing()
     m_insert = {{median(insertBig), int(insertBig.size())}, {median(insertSmall), int(insertSmall.size())}};
     m_remove = {{median(removeBig), int(removeBig.size())}, {median(removeSmall), int(removeSmall.size())}};
     m_lines = {{median(linesBig), int(linesBig.size())}, {median(linesSmall), int(linesSmall.size())}};
-    progress(QStringLiteral("insert %1 / %2, remove %3 / %4, line queries %5 / %6 (checksum %7)")
+    engineProgress(QStringLiteral("insert %1 / %2, remove %3 / %4, line queries %5 / %6 (checksum %7)")
                  .arg(BenchTable::duration(m_insert.big.ms), BenchTable::duration(m_insert.small.ms),
                       BenchTable::duration(m_remove.big.ms), BenchTable::duration(m_remove.small.ms),
                       BenchTable::duration(m_lines.big.ms), BenchTable::duration(m_lines.small.ms))
@@ -237,7 +237,7 @@ void EngineBench::reading()
 
 void EngineBench::memory()
 {
-    progress(QStringLiteral("memory: building %1 in a fresh process").arg(m_bigLabel));
+    engineProgress(QStringLiteral("memory: building %1 in a fresh process").arg(m_bigLabel));
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(m_program, {QStringLiteral("--engine-only"), m_bigPath});

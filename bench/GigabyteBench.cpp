@@ -26,21 +26,6 @@ using namespace BenchMeasure;
 
 namespace {
 
-void progress(const QString& text)
-{
-    std::fprintf(stderr, "vorlen_bench: %s\n", qUtf8Printable(text));
-}
-
-void settle()
-{
-    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-    int quiet = 0;
-    for (int round = 0; round < 100000 && quiet < 2; ++round) {
-        QCoreApplication::sendPostedEvents();
-        quiet = dispatcher->processEvents(QEventLoop::AllEvents) ? 0 : quiet + 1;
-    }
-}
-
 // Notes the first paint of the text area that shows the text under a title
 // naming the file.
 class FirstScreen : public QObject

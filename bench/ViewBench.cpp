@@ -12,7 +12,6 @@
 #include <QKeyEvent>
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 #include <memory>
 
@@ -20,9 +19,9 @@ using namespace BenchMeasure;
 
 namespace {
 
-void progress(const QString& text)
+void viewProgress(const QString& text)
 {
-    std::fprintf(stderr, "vorlen_bench: view: %s\n", qUtf8Printable(text));
+    progress(QStringLiteral("view: ") + text);
 }
 
 // A view of path, streamed into its document as Open reads a file, shown and
@@ -66,7 +65,7 @@ ViewBench::ViewBench(const QString& bigPath, const QString& bigLabel, const QStr
 
 void ViewBench::fail(const QString& what)
 {
-    progress(QStringLiteral("PROBLEM: ") + what);
+    viewProgress(QStringLiteral("PROBLEM: ") + what);
     m_problems << what;
 }
 
@@ -101,7 +100,7 @@ void ViewBench::showing()
             fail(QStringLiteral("showing %1: %2").arg(m_bigLabel, error));
             return;
         }
-        progress(QStringLiteral("round %1: read+decode %2, stream+show %3 (%4 layouts)")
+        viewProgress(QStringLiteral("round %1: read+decode %2, stream+show %3 (%4 layouts)")
                      .arg(round + 1)
                      .arg(BenchTable::duration(reads.last()), BenchTable::duration(shows.last()))
                      .arg(view->layoutsBuilt()));
@@ -157,7 +156,7 @@ void ViewBench::typing()
     m_keyBigMiddle = {median(bigMiddle), int(bigMiddle.size())};
     m_keySingleEnd = {median(singleEnd), int(singleEnd.size())};
     m_keySingleMiddle = {median(singleMiddle), int(singleMiddle.size())};
-    progress(QStringLiteral("key 10 KB %1, %2 end %3 middle %4, %5 end %6 middle %7")
+    viewProgress(QStringLiteral("key 10 KB %1, %2 end %3 middle %4, %5 end %6 middle %7")
                  .arg(BenchTable::duration(m_keySmall.ms), m_bigLabel, BenchTable::duration(m_keyBigEnd.ms),
                       BenchTable::duration(m_keyBigMiddle.ms), m_singleLabel,
                       BenchTable::duration(m_keySingleEnd.ms), BenchTable::duration(m_keySingleMiddle.ms)));

@@ -526,17 +526,20 @@ void RecoveryStore::write(const QString& slot, const RecoveredDocument& document
         }
         QString error;
         const bool written = writeCopy(path, document, &error);
-        {
-            QMutexLocker lock(&m_mutex);
-            if (written)
-                m_failed.remove(slot);
-            else
-                m_failed.insert(slot);
-        }
+        noteWritten(slot, written);
         if (!written)
             complainLater(tr("Unsaved text cannot be kept for recovery: \"%1\" cannot be written (%2).")
                               .arg(QDir::toNativeSeparators(path), error));
     });
+}
+
+void RecoveryStore::noteWritten(const QString& slot, bool written)
+{
+    QMutexLocker lock(&m_mutex);
+    if (written)
+        m_failed.remove(slot);
+    else
+        m_failed.insert(slot);
 }
 
 bool RecoveryStore::writeNow(const QString& slot, const RecoveredDocument& document, QString* error)
@@ -552,11 +555,7 @@ bool RecoveryStore::writeNow(const QString& slot, const RecoveredDocument& docum
     finishWrites();
     const QString path = slotPath(slot);
     const bool written = writeCopy(path, document, error);
-    QMutexLocker lock(&m_mutex);
-    if (written)
-        m_failed.remove(slot);
-    else
-        m_failed.insert(slot);
+    noteWritten(slot, written);
     if (!written)
         *error = tr("\"%1\" cannot be written (%2)").arg(QDir::toNativeSeparators(path), *error);
     return written;

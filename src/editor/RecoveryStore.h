@@ -167,6 +167,9 @@ private:
     QString slotPath(const QString& slot) const { return m_folder + QLatin1Char('/') + slot; }
     // Writes document's copy to path atomically; false with *error if it could not.
     static bool writeCopy(const QString& path, const RecoveredDocument& document, QString* error);
+    // Whether the slot's last write failed, under the lock: a worker and the
+    // interface thread both write.
+    void noteWritten(const QString& slot, bool written);
     // Shows text once per run for problems with the recovery folder.
     void complainOnce(const QString& text);
     // From the worker thread: complainOnce on the interface thread.
