@@ -912,6 +912,43 @@ private slots:
         QTest::newRow("SIGQUIT before the pause ends") << int(SIGQUIT);
     }
 
+private:
+    // xdotool run with args; what it printed.
+    static QString xdotool(const QStringList& args)
+    {
+        QProcess tool;
+        tool.start(QStringLiteral("xdotool"), args);
+        tool.waitForFinished(60000);
+        return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
+    }
+
+    // Starts the real program on the X server with args, keeping its data below data.
+    void startUnderX(QProcess& child, const QString& data, const QStringList& args)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+        env.insert(QStringLiteral("HOME"), path(QStringLiteral("home")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.setChildProcessModifier(defaultSignals);
+        child.start(QStringLiteral(VORLEN_BINARY), args);
+    }
+
+    // Gives the focus to child's window whose title matches title; its id, empty
+    // when no such window came.
+    static QString focusWindowOf(const QProcess& child, const QString& title)
+    {
+        const QString window = xdotool({QStringLiteral("search"), QStringLiteral("--sync"),
+                                        QStringLiteral("--pid"), QString::number(child.processId()),
+                                        QStringLiteral("--name"), title})
+                                   .section(QLatin1Char('\n'), 0, 0);
+        if (!window.isEmpty())
+            xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        return window;
+    }
+
+private slots:
     // The real program on an X server, typed into through X (xdotool): killed with
     // SIGKILL after a pause, or ended by SIGTERM before its copy was written, the
     // next start has the text.
@@ -927,27 +964,10 @@ private slots:
         QVERIFY(putFile(file, "Dear Sir,\r\n"));
 
         QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_DATA_HOME"), data);
-        env.insert(QStringLiteral("HOME"), path(QStringLiteral("home")));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.setChildProcessModifier(defaultSignals);
-        child.start(QStringLiteral(VORLEN_BINARY), {file});
+        startUnderX(child, data, {file});
         QVERIFY(child.waitForStarted(5000));
-        auto xdotool = [](const QStringList& args) {
-            QProcess tool;
-            tool.start(QStringLiteral("xdotool"), args);
-            tool.waitForFinished(15000);
-            return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
-        };
-        const QString window = xdotool({QStringLiteral("search"), QStringLiteral("--sync"),
-                                        QStringLiteral("--pid"), QString::number(child.processId()),
-                                        QStringLiteral("--name"), QStringLiteral("^Vorlen - letter")})
-                                   .section(QLatin1Char('\n'), 0, 0);
-        QVERIFY2(!window.isEmpty(), "the editor's window did not appear");
-        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        QVERIFY2(!focusWindowOf(child, QStringLiteral("^Vorlen - letter")).isEmpty(),
+                 "the editor's window did not appear");
         xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
                  QStringLiteral("Hello. ")});
         if (signal == SIGKILL) {
@@ -989,27 +1009,10 @@ private slots:
         const QString data = path(QStringLiteral("xdg"));
         const QString childRoot = data + QStringLiteral("/vorlen/vorlen/.recovery");
         QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_DATA_HOME"), data);
-        env.insert(QStringLiteral("HOME"), path(QStringLiteral("home")));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.setChildProcessModifier(defaultSignals);
-        child.start(QStringLiteral(VORLEN_BINARY), {});
+        startUnderX(child, data, {});
         QVERIFY(child.waitForStarted(5000));
-        auto xdotool = [](const QStringList& args) {
-            QProcess tool;
-            tool.start(QStringLiteral("xdotool"), args);
-            tool.waitForFinished(60000);
-            return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
-        };
-        const QString window = xdotool({QStringLiteral("search"), QStringLiteral("--sync"),
-                                        QStringLiteral("--pid"), QString::number(child.processId()),
-                                        QStringLiteral("--name"), QStringLiteral("^Vorlen Text Editor")})
-                                   .section(QLatin1Char('\n'), 0, 0);
-        QVERIFY2(!window.isEmpty(), "the editor's window did not appear");
-        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        QVERIFY2(!focusWindowOf(child, QStringLiteral("^Vorlen Text Editor")).isEmpty(),
+                 "the editor's window did not appear");
         // About 8 s of typing, a key every 60 ms or so (slower on a busy machine).
         const int delayMs = 60;
         QString typed;
