@@ -89,6 +89,47 @@ private slots:
         QCOMPARE(window->colnumber()->text(), QStringLiteral("col: 2"));
     }
 
+    // A typed letter is painted and sent on its own: the status line, which follows
+    // it, is painted after it, and still ends showing the caret's column.
+    void typedLetterPaintsBeforeTheStatusLine()
+    {
+        mainwin* window = Windows::openMainWindow();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTest::keyClicks(window->editarea(), QStringLiteral("abc"));
+        QTRY_COMPARE(window->colnumber()->text(), QStringLiteral("col: 4"));
+        QTest::qWait(50);   // the labels' held repaint is done
+
+        // Each paint of the window (its update request) paints what was changed
+        // by then, and sends it to the screen.
+        struct PaintOrder : QObject {
+            QStringList events;
+            QWidget* window = nullptr;
+            QLabel* column = nullptr;
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                if (watched == window && event->type() == QEvent::UpdateRequest)
+                    events << QStringLiteral("window paint");
+                else if (watched != window && event->type() == QEvent::Paint)
+                    events << (watched == column ? column->text() : QStringLiteral("text"));
+                return false;
+            }
+        } order;
+        order.window = window->window();
+        order.column = window->colnumber();
+        order.window->installEventFilter(&order);
+        window->editarea()->viewport()->installEventFilter(&order);
+        window->colnumber()->installEventFilter(&order);
+        QTest::keyClick(window->editarea(), 'd');
+        QCOMPARE(window->colnumber()->text(), QStringLiteral("col: 5"));   // the text at once
+        QTRY_VERIFY(order.events.contains(QStringLiteral("col: 5")));
+        const qsizetype text = order.events.indexOf(QStringLiteral("text"));
+        const qsizetype column = order.events.indexOf(QStringLiteral("col: 5"));
+        QVERIFY2(text >= 0 && order.events.mid(text, column - text).contains(QStringLiteral("window paint")),
+                 qPrintable(order.events.join(u", ")));
+        QCOMPARE(order.events.last(), QStringLiteral("col: 5"));
+    }
+
     // A selection that collapses onto its end leaves the caret where it was, so
     // only the selection reports the move: the labels must still follow it.
     void labelsFollowASelectionThatCollapses()

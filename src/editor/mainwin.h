@@ -90,9 +90,12 @@ public:
     // Places the status line's controls at their design positions, each moved right
     // as far as the text before it needs, so that no two ever overlap.
     void layoutStatusLine();
+    // Holds the line and column labels' repaint until the paint now asked for is done.
+    void holdStatusPaint();
 
 protected:
     void changeEvent(QEvent* event) override;
+    void customEvent(QEvent* event) override;
     // Keeps the window open when its unsaved text can be kept nowhere.
     bool CancelClose() override;
 
@@ -167,6 +170,7 @@ private:
     ColumnCounter m_columns;
     bool m_statusShown = false;   // the line and column labels no longer show their design texts
     QTimer m_statusLayout;        // runs while the status line waits to be placed again
+    bool m_statusPaintHeld = false;   // the line and column labels repaint after the text's paint
     // The file this window holds and how it is stored (encoding, line endings),
     // so that Save writes this document back the same way; empty if none.
     QString m_openedfile;

@@ -5,9 +5,16 @@
 #include "undo/UndoableEditField.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 
 #include <algorithm>
+
+namespace {
+// Posted below the priority of the window's update request, so the text's paint
+// goes first (see holdStatusPaint).
+const QEvent::Type StatusPaintEvent = QEvent::Type(QEvent::registerEventType());
+} // namespace
 
 void mainwin::editarea_SelChange(StyledEditField* field)
 {
@@ -26,12 +33,36 @@ void mainwin::editarea_SelChange(StyledEditField* field)
         if (label->text() == text)
             continue;
         resized = resized || label->text().size() != text.size();
+        holdStatusPaint();
         label->setText(text);
         if (!m_statusLayout.isActive())
             m_statusLayout.start(FramePacer::FrameMs);
     }
     if (resized)
         layoutStatusLine();
+}
+
+void mainwin::holdStatusPaint()
+{
+    // A typed letter shows before the status line follows it: the labels' repaint
+    // would otherwise be painted and sent with the text's, before it could show.
+    if (m_statusPaintHeld)
+        return;
+    m_statusPaintHeld = true;
+    m_Linenumber->setUpdatesEnabled(false);
+    m_colnumber->setUpdatesEnabled(false);
+    QCoreApplication::postEvent(this, new QEvent(StatusPaintEvent), Qt::LowEventPriority - 1);
+}
+
+void mainwin::customEvent(QEvent* event)
+{
+    if (event->type() != StatusPaintEvent) {
+        UndoWindow_Debug::customEvent(event);
+        return;
+    }
+    m_statusPaintHeld = false;
+    m_Linenumber->setUpdatesEnabled(true);   // each asks for its repaint
+    m_colnumber->setUpdatesEnabled(true);
 }
 
 void mainwin::layoutStatusLine()

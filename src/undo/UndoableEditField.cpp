@@ -165,11 +165,12 @@ bool UndoableEditField::keyPress(const QString& key)
         const ushort code = key.isEmpty() ? 0 : key.at(0).unicode();
         const bool types = code != 127
             && (key >= QLatin1String(" ") || key == kReturn || (key == kTab && AcceptTabs()));
-        // The live state of the command key. The key event's own modifiers count
-        // too: an event made by a program (a test, an input tool) says Ctrl while
-        // the X server, asked for the live state, knows of no key held.
+        // The state of the command key as the application last heard it, with the
+        // key event's own: an event made by a program (a test, an input tool) says
+        // Ctrl while no key is held. Not asked of the window system: that is a round
+        // trip to the X server before every typed letter can show.
         const bool command =
-            (QGuiApplication::queryKeyboardModifiers() | m_keyModifiers) & Qt::ControlModifier;
+            (QGuiApplication::keyboardModifiers() | m_keyModifiers) & Qt::ControlModifier;
         if (types && !command) {
             m_keyLengthChange = storedLength(key) - SelLength();
             m_keyAnnounced = true;
