@@ -240,6 +240,12 @@ PassEnd decodePass(int fd, TextFormat::Encoding encoding, qint64 skip, qint64 pi
                                                              : QStringDecoder::Utf8,
                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     pieceBytes = qMax<qint64>(1, pieceBytes);
+    // A small file is read into a buffer little bigger than it: Open and Save run a
+    // pass or two for every file, and a piece is a mebibyte. Not smaller than 64 KiB,
+    // so a file that grows meanwhile is still read in sizeable pieces.
+    struct stat st;
+    if (::fstat(fd, &st) == 0)
+        pieceBytes = qMin(pieceBytes, qMax<qint64>(qint64(st.st_size) - skip, qint64(64) << 10));
     QByteArray buffer(pieceBytes + 4, Qt::Uninitialized);   // room for a split character
     qsizetype held = 0;   // bytes waiting in buffer for the rest of their character
     qint64 offset = skip;
@@ -810,7 +816,10 @@ bool digestIfSame(const QString& path, const FileStamp& stamp, quint64* value)
 // Whether the file open on fd still starts with the bytes of blocks.
 bool sameStart(int fd, const QList<QByteArray>& blocks)
 {
-    QByteArray buffer(TextFile::PieceBytes, Qt::Uninitialized);
+    qint64 bytes = 0;
+    for (const QByteArray& block : blocks)
+        bytes += block.size();
+    QByteArray buffer(qMax<qint64>(1, qMin<qint64>(TextFile::PieceBytes, bytes)), Qt::Uninitialized);
     qint64 offset = 0;
     for (const QByteArray& block : blocks) {
         for (qsizetype at = 0; at < block.size();) {
