@@ -558,6 +558,7 @@ private slots:
         QTest::newRow("Latin-1 chunk widened") << QStringLiteral("widen");
         QTest::newRow("chunk grown past its room") << QStringLiteral("grow");
         QTest::newRow("whole text replaced and let go") << QStringLiteral("swap");
+        QTest::newRow("file's bytes replaced and let go") << QStringLiteral("swap read");
     }
 
     // Each edit here rewrites or reallocates a chunk that the snapshot's pieces
@@ -566,7 +567,13 @@ private slots:
     {
         QFETCH(QString, edit);
         PieceTree tree;
-        tree.appendOriginal(QString(10000, u'o'));
+        if (edit == QLatin1String("swap read")) {
+            // The chunks refer into the bytes as read, which only the tree holds:
+            // big enough that letting go of them gives the memory back at once.
+            tree.appendOriginalLatin1(QByteArray(1 << 22, 'o'));
+        } else {
+            tree.appendOriginal(QString(10000, u'o'));
+        }
         QVERIFY(tree.insert(5000, u"abc"));
         const QString before = tree.text();
         const std::shared_ptr<const TextSnapshot> snapshot = TextSnapshot::of(tree);
@@ -583,7 +590,7 @@ private slots:
             PieceTree fresh;
             fresh.appendOriginal(u"another file");
             tree.swap(fresh);
-        }
+        }   // the old text goes with fresh
         QVERIFY(tree.text() != before);
         QCOMPARE(snapshot->length(), before.size());
         QCOMPARE(snapshot->text(), before);
