@@ -33,8 +33,9 @@
 # GIG_BURST, KEY_INTERVAL_MS apart, each burst after a pause taken in turn from
 # GIG_PAUSES_MS (long enough for an editor's bookkeeping that waits for a pause,
 # such as a recovery copy, to start and run on into the next burst), at the end
-# of the text and at the end of its middle line (reached with the editor's own
-# Go to Line). Only Vorlen runs these unless --editors or EDITORS names the peers
+# of the text and on a new line before its middle line (reached with the
+# editor's own Go to Line, then Home, Return, Up: the keys never reach the
+# window's edge, where a view scrolled sideways would hide them). Only Vorlen runs these unless --editors or EDITORS names the peers
 # (they take minutes to open 1 GB, some longer than any time limit).
 # The remarks column says what the windows showed at the end: a title saying
 # read-only, any other window (a dialog) with its title, a title that never named
@@ -242,7 +243,7 @@ case_label() {
 }
 
 # The keys that take an editor's caret to where case $1 types, for keylatency -g:
-# the end of the text, or the end of the middle line by the editor's Go to Line.
+# the end of the text, or a new line before the middle line, by the editor's Go to Line.
 place_keys() {
     local go
     case $1 in
@@ -254,9 +255,9 @@ place_keys() {
             esac
             # A bar (KWrite, FeatherPad) keeps the focus until Escape; a dialog is gone.
             case $2 in
-                kwrite|featherpad) echo "$go wait:1000 $GIG_MIDDLE Return wait:3000 Escape wait:500 End" ;;
-                vorlen) echo "$go wait:1000 $GIG_MIDDLE shift+Tab space wait:3000 End" ;;
-                *) echo "$go wait:1000 $GIG_MIDDLE Return wait:3000 End" ;;
+                kwrite|featherpad) echo "$go wait:1000 $GIG_MIDDLE Return wait:3000 Escape wait:500 Home Return Up" ;;
+                vorlen) echo "$go wait:1000 $GIG_MIDDLE shift+Tab space wait:3000 Home Return Up" ;;
+                *) echo "$go wait:1000 $GIG_MIDDLE Return wait:3000 Home Return Up" ;;
             esac ;;
         *) echo "ctrl+End" ;;
     esac
@@ -640,7 +641,7 @@ key_stats() {
 echo
 echo "Key to screen, under openbox: XTEST key press to the glyph's pixels, $KEYS keys ${KEY_INTERVAL_MS} ms apart per run, at the end of the text after Ctrl+End; all keys of all rounds"
 case $KEY_CASES in *keys-gig-*)
-    echo "With pauses: $GIG_KEYS keys per run in bursts of $GIG_BURST, ${KEY_INTERVAL_MS} ms apart, each burst after a pause of ${GIG_PAUSES_MS//,/, } ms in turn; at the end of the text and at the end of line $GIG_MIDDLE" ;;
+    echo "With pauses: $GIG_KEYS keys per run in bursts of $GIG_BURST, ${KEY_INTERVAL_MS} ms apart, each burst after a pause of ${GIG_PAUSES_MS//,/, } ms in turn; at the end of the text and on a new line before line $GIG_MIDDLE" ;;
 esac
 printf '%-24s  %-11s  %8s  %8s  %8s  %9s  %6s  %s\n' case editor median p95 max "keys" ">50 ms" remarks
 printf -- '-%.0s' $(seq 98); echo
