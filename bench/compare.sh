@@ -27,6 +27,16 @@
 # p95 and worst of all the keys of all rounds, and Vorlen's ratio to the best
 # peer (the lowest median). An editor that did not settle is not typed into; one
 # whose view shows no warm-up key (read-only) is recorded so.
+# Typing with pauses in a big file (cases keys-gig-end, keys-gig-middle; "keys-gig"
+# is both): each editor opens GIG_MB MB of 80-character lines (generated for the
+# case and removed after it), then keylatency types GIG_KEYS keys in bursts of
+# GIG_BURST, KEY_INTERVAL_MS apart, each burst after a pause taken in turn from
+# GIG_PAUSES_MS (long enough for an editor's bookkeeping that waits for a pause,
+# such as a recovery copy, to start and run on into the next burst), at the end
+# of the text and on a new line before its middle line (reached with the
+# editor's own Go to Line, then Home, Return, Up: the keys never reach the
+# window's edge, where a view scrolled sideways would hide them). Only Vorlen runs these unless --editors or EDITORS names the peers
+# (they take minutes to open 1 GB, some longer than any time limit).
 # The remarks column says what the windows showed at the end: a title saying
 # read-only, any other window (a dialog) with its title, a title that never named
 # the file.
@@ -51,7 +61,9 @@
 #                         [--big-mb N] [--timeout S] [--shots DIR] [--keys N]
 #   (LIST: names separated by commas or spaces. Cases: start 1MB 10MB single
 #   big (opening), keys-small keys-big keys-single (key to screen at the end of
-#   10 KB, of BIG_MB MB, of the 10 MB line; keys: all three). Vorlen and
+#   10 KB, of BIG_MB MB, of the 10 MB line; keys: all three), keys-gig-end
+#   keys-gig-middle (typing with pauses at the end and in the middle of GIG_MB
+#   MB; keys-gig: both; Vorlen only unless the editors are named). Vorlen and
 #   vorlen_bench are built in BENCH_BUILD, Release, when not there yet.)
 # Environment (defaults in brackets; the options above win):
 #   ROUNDS [3]  BIG_MB [100]  TIMEOUT seconds per run [180]  IDLE_MS [1000]
@@ -60,13 +72,17 @@
 #   EDITORS ["vorlen kwrite geany featherpad mousepad gedit"]
 #   CASES ["start 1MB 10MB single big"; also keys-small keys-big keys-single,
 #   or keys for the three]  KEYS keys typed per run [35]
-#   KEY_INTERVAL_MS [80]  SHOTS [unset: a folder for one
+#   KEY_INTERVAL_MS [80]  GIG_MB [1000]  GIG_KEYS keys per run and place [60]
+#   GIG_BURST keys per burst [10]  GIG_PAUSES_MS pauses in turn [1500,2200,3000]
+#   SHOTS [unset: a folder for one
 #   screenshot per editor and case, taken when it settled in the first round;
 #   needs ImageMagick's import]
 # A short run, to see that it works (a minute or two per editor):
 #   bench/compare.sh --rounds 1 --big-mb 10 --cases start,single,big --timeout 60
 # Key to screen, the three files of the issue, one round:
 #   bench/compare.sh --rounds 1 --cases keys --timeout 120
+# Typing with pauses in 1 GB, Vorlen only (needs 4 GB of disk and 3 GB of memory free):
+#   bench/compare.sh --rounds 1 --cases keys-gig
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -76,20 +92,25 @@ TIMEOUT=${TIMEOUT:-180}
 IDLE_MS=${IDLE_MS:-1000}
 STUCK_MS=${STUCK_MS:-5000}
 BENCH_BUILD=${BENCH_BUILD:-$ROOT/build/bench}
+EDITORS_NAMED=${EDITORS:+1}
 EDITORS=${EDITORS:-"vorlen kwrite geany featherpad mousepad gedit"}
 CASES=${CASES:-"start 1MB 10MB single big"}
 SHOTS=${SHOTS:-}
 KEYS=${KEYS:-35}
 KEY_INTERVAL_MS=${KEY_INTERVAL_MS:-80}
+GIG_MB=${GIG_MB:-1000}
+GIG_KEYS=${GIG_KEYS:-60}
+GIG_BURST=${GIG_BURST:-10}
+GIG_PAUSES_MS=${GIG_PAUSES_MS:-1500,2200,3000}
 
 say() { printf 'compare: %s\n' "$*" >&2; }
-usage() { sed -n '/^# Usage:/,/^#   bench\/compare.sh --rounds 1 --cases keys/{s/^# \{0,1\}//;p}' "$0" >&2; exit "$1"; }
+usage() { sed -n '/^# Usage:/,/^#   bench\/compare.sh --rounds 1 --cases keys-gig/{s/^# \{0,1\}//;p}' "$0" >&2; exit "$1"; }
 
 while [ $# -gt 0 ]; do
     [ $# -ge 2 ] || case $1 in --help|-h) usage 0 ;; *) usage 2 ;; esac
     case $1 in
         --rounds) ROUNDS=$2 ;;
-        --editors) EDITORS=${2//,/ } ;;
+        --editors) EDITORS=${2//,/ } EDITORS_NAMED=1 ;;
         --cases) CASES=${2//,/ } ;;
         --big-mb) BIG_MB=$2 ;;
         --timeout) TIMEOUT=$2 ;;
@@ -99,9 +120,12 @@ while [ $# -gt 0 ]; do
     esac
     shift 2
 done
-CASES=$(for c in $CASES; do [ "$c" = keys ] && echo "keys-small keys-big keys-single" || echo "$c"; done \
+CASES=$(for c in $CASES; do
+        case $c in keys) echo "keys-small keys-big keys-single" ;;
+            keys-gig) echo "keys-gig-end keys-gig-middle" ;; *) echo "$c" ;; esac; done \
     | tr ' ' '\n' | awk 'NF && !seen[$0]++' | tr '\n' ' ')
-for n in "$ROUNDS" "$BIG_MB" "$TIMEOUT" "$IDLE_MS" "$STUCK_MS" "$KEYS" "$KEY_INTERVAL_MS"; do
+for n in "$ROUNDS" "$BIG_MB" "$TIMEOUT" "$IDLE_MS" "$STUCK_MS" "$KEYS" "$KEY_INTERVAL_MS" \
+    "$GIG_MB" "$GIG_KEYS" "$GIG_BURST"; do
     case $n in ''|*[!0-9]*|0) say "not a positive whole number: '$n'"; exit 2 ;; esac
 done
 for e in $EDITORS; do
@@ -110,10 +134,11 @@ for e in $EDITORS; do
     esac
 done
 for c in $CASES; do
-    case $c in start|1MB|10MB|single|big|keys-small|keys-big|keys-single) ;;
-        *) say "unknown case $c (cases: start 1MB 10MB single big keys-small keys-big keys-single keys)"; exit 2 ;;
+    case $c in start|1MB|10MB|single|big|keys-small|keys-big|keys-single|keys-gig-end|keys-gig-middle) ;;
+        *) say "unknown case $c (cases: start 1MB 10MB single big keys-small keys-big keys-single keys keys-gig-end keys-gig-middle keys-gig)"; exit 2 ;;
     esac
 done
+case $GIG_PAUSES_MS in ''|*[!0-9,]*|,*|*,|*,,*) say "not a list of pause lengths in ms: '$GIG_PAUSES_MS'"; exit 2 ;; esac
 # The open cases run first, with no window manager; the key cases after them, under openbox.
 OPEN_CASES="" KEY_CASES=""
 for c in $CASES; do
@@ -136,8 +161,19 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing >&2
 }
 
+# The editors a case runs: typing with pauses in GIG_MB MB is Vorlen's alone
+# unless the editors were named.
+case_editors() {
+    case $1 in
+        keys-gig-*) [ -n "$EDITORS_NAMED" ] && echo "$EDITORS" \
+                        || { case " $EDITORS " in *" vorlen "*) echo vorlen ;; esac; } ;;
+        *) echo "$EDITORS" ;;
+    esac
+}
 peer_packages=""
-for e in $EDITORS; do [ "$e" = vorlen ] || peer_packages="$peer_packages $e"; done
+for e in $(for c in $CASES; do case_editors "$c"; done | tr ' ' '\n' | awk 'NF && !seen[$0]++'); do
+    [ "$e" = vorlen ] || peer_packages="$peer_packages $e"
+done
 key_packages=""
 [ -n "$KEY_CASES" ] && key_packages="gcc libx11-dev libxtst-dev openbox"
 install_missing xvfb xdotool x11-utils dbus $key_packages $peer_packages
@@ -175,6 +211,9 @@ trap 'exit 130' INT TERM
 
 say "writing the inputs to $WORK/inputs"
 "$GENERATOR" --generate "$WORK/inputs" --big-mb "$BIG_MB" >/dev/null
+GIG_FILE=$WORK/gig/lines-${GIG_MB}MB.txt
+# The middle line of the GIG_MB MB file (81 bytes a line), counted from 1.
+GIG_MIDDLE=$(( GIG_MB * 1000000 / 81 / 2 + 1 ))
 case_file() {
     case $1 in
         start) echo "" ;;
@@ -184,6 +223,7 @@ case_file() {
         big|keys-big) echo "$WORK/inputs/lines-${BIG_MB}MB.txt" ;;
         keys-small) echo "$WORK/inputs/lines-10KB.txt" ;;
         keys-single) echo "$WORK/inputs/single-10MB.txt" ;;
+        keys-gig-*) echo "$GIG_FILE" ;;
         *) say "unknown case $1"; exit 2 ;;
     esac
 }
@@ -197,6 +237,29 @@ case_label() {
         keys-small) echo "key, end of 10 KB" ;;
         keys-big) echo "key, end of $BIG_MB MB" ;;
         keys-single) echo "key, end of 10 MB line" ;;
+        keys-gig-end) echo "pauses, end of $GIG_MB MB" ;;
+        keys-gig-middle) echo "pauses, mid $GIG_MB MB" ;;
+    esac
+}
+
+# The keys that take an editor's caret to where case $1 types, for keylatency -g:
+# the end of the text, or a new line before the middle line, by the editor's Go to Line.
+place_keys() {
+    local go
+    case $1 in
+        keys-gig-middle)
+            case $2 in
+                vorlen|kwrite) go=ctrl+g ;;
+                gedit) go=ctrl+i ;;
+                *) go=ctrl+l ;;
+            esac
+            # A bar (KWrite, FeatherPad) keeps the focus until Escape; a dialog is gone.
+            case $2 in
+                kwrite|featherpad) echo "$go wait:1000 $GIG_MIDDLE Return wait:3000 Escape wait:500 Home Return Up" ;;
+                vorlen) echo "$go wait:1000 $GIG_MIDDLE shift+Tab space wait:3000 Home Return Up" ;;
+                *) echo "$go wait:1000 $GIG_MIDDLE Return wait:3000 Home Return Up" ;;
+            esac ;;
+        *) echo "ctrl+End" ;;
     esac
 }
 
@@ -371,8 +434,8 @@ run_once() {
         if [ -n "$keys_out" ]; then
             if [ "$status" = ok ] && [ -n "$named_window" ]; then
                 local key_status=0
-                "$KEYLATENCY" "$named_window" "$KEYS" "$KEY_INTERVAL_MS" >"$keys_out" 2>"$home/keys.err" \
-                    || key_status=$?
+                "$KEYLATENCY" "${KEY_OPTIONS[@]}" "$named_window" "$KEY_COUNT" "$KEY_INTERVAL_MS" \
+                    >"$keys_out" 2>"$home/keys.err" || key_status=$?
                 [ "$key_status" = 3 ] && remarks="${remarks:+$remarks; }no key showed"
                 [ "$key_status" != 0 ] && [ "$key_status" != 3 ] \
                     && remarks="${remarks:+$remarks; }keylatency failed: $(tail -n 1 "$home/keys.err")"
@@ -422,12 +485,17 @@ started=$(now_us)
 load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 # Runs every case of $1 for every editor, ROUNDS times; the key cases keep each
 # run's keys in RESULTS/CASE.EDITOR.keys.
+KEY_OPTIONS=() KEY_COUNT=$KEYS
 run_cases() {
     local round c file editor shot keys_out result
     for round in $(seq "$ROUNDS"); do
         for c in $1; do
             file=$(case_file "$c")
-            for editor in $EDITORS; do
+            for editor in $(case_editors "$c"); do
+                KEY_OPTIONS=(-g "$(place_keys "$c" "$editor")") KEY_COUNT=$KEYS
+                case $c in keys-gig-*)
+                    KEY_OPTIONS+=(-b "$GIG_BURST" -p "$GIG_PAUSES_MS") KEY_COUNT=$GIG_KEYS ;;
+                esac
                 shot=""
                 [ -n "$SHOTS" ] && [ "$round" = 1 ] && shot="$SHOTS/$c-$editor"
                 keys_out=""
@@ -454,7 +522,17 @@ if [ -n "$KEY_CASES" ]; then
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
         pause 0.05
     done
-    run_cases "$KEY_CASES"
+    SMALL_KEY_CASES="" GIG_CASES=""
+    for c in $KEY_CASES; do
+        case $c in keys-gig-*) GIG_CASES="$GIG_CASES $c" ;; *) SMALL_KEY_CASES="$SMALL_KEY_CASES $c" ;; esac
+    done
+    run_cases "$SMALL_KEY_CASES"
+    if [ -n "$GIG_CASES" ]; then
+        say "writing $GIG_MB MB of lines to $WORK/gig (removed after its cases)"
+        "$GENERATOR" --generate "$WORK/gig" --big-mb "$GIG_MB" >/dev/null
+        run_cases "$GIG_CASES"
+        rm -rf "$WORK/gig"
+    fi
 fi
 
 # ------------------------------------------------------------------ the table
@@ -546,30 +624,34 @@ if [ -n "$OPEN_CASES" ] && [ "$has_vorlen" = 1 ]; then
 fi
 [ -n "$KEY_CASES" ] || exit 0
 
-# "median p95 max shown lost" of the keys in file $1 ("- - - 0 N" when none showed;
-# p95 by nearest rank).
+# "median p95 max shown lost late" of the keys in file $1 ("- - - 0 N 0" when none
+# showed; p95 by nearest rank; late: keys that showed after more than 50 ms).
 key_stats() {
-    [ -s "$1" ] || { echo "- - - 0 0"; return; }
+    [ -s "$1" ] || { echo "- - - 0 0 0"; return; }
     awk '$3 == "lost" { lost++; next } { print $3 }
          END { if (lost) printf "lost %d\n", lost }' "$1" | sort -g | awk '
         $1 == "lost" { lost = $2; next } { v[++n] = $1 }
         END {
-            if (n == 0) { printf "- - - 0 %d\n", lost; exit }
+            if (n == 0) { printf "- - - 0 %d 0\n", lost; exit }
             median = n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
             r = int(0.95 * n + 0.999999); if (r < 1) r = 1
-            printf "%.1f %.1f %.1f %d %d\n", median, v[r], v[n], n, lost + 0 }'
+            for (i = 1; i <= n; ++i) late += v[i] > 50
+            printf "%.1f %.1f %.1f %d %d %d\n", median, v[r], v[n], n, lost + 0, late + 0 }'
 }
 echo
 echo "Key to screen, under openbox: XTEST key press to the glyph's pixels, $KEYS keys ${KEY_INTERVAL_MS} ms apart per run, at the end of the text after Ctrl+End; all keys of all rounds"
-printf '%-24s  %-11s  %8s  %8s  %8s  %9s  %s\n' case editor median p95 max "keys" remarks
-printf -- '-%.0s' $(seq 90); echo
+case $KEY_CASES in *keys-gig-*)
+    echo "With pauses: $GIG_KEYS keys per run in bursts of $GIG_BURST, ${KEY_INTERVAL_MS} ms apart, each burst after a pause of ${GIG_PAUSES_MS//,/, } ms in turn; at the end of the text and on a new line before line $GIG_MIDDLE" ;;
+esac
+printf '%-24s  %-11s  %8s  %8s  %8s  %9s  %6s  %s\n' case editor median p95 max "keys" ">50 ms" remarks
+printf -- '-%.0s' $(seq 98); echo
 for c in $KEY_CASES; do
-    for editor in $EDITORS; do
-        read -r kmed kp95 kmax kn klost <<<"$(key_stats "$RESULTS/$c.$editor.keys")"
+    for editor in $(case_editors "$c"); do
+        read -r kmed kp95 kmax kn klost klate <<<"$(key_stats "$RESULTS/$c.$editor.keys")"
         unit() { [ "$1" = - ] && echo - || echo "$1 ms"; }
-        printf '%-24s  %-11s  %s  %s  %s  %s  %s\n' "$(case_label "$c")" "$editor" \
+        printf '%-24s  %-11s  %s  %s  %s  %s  %s  %s\n' "$(case_label "$c")" "$editor" \
             "$(cell "$(unit "$kmed")" 8)" "$(cell "$(unit "$kp95")" 8)" "$(cell "$(unit "$kmax")" 8)" \
-            "$(cell "$kn/$((kn + klost))" 9)" "$(remarks "$RESULTS/$c.$editor")"
+            "$(cell "$kn/$((kn + klost))" 9)" "$(cell "$klate" 6)" "$(remarks "$RESULTS/$c.$editor")"
     done
 done
 [ "$has_vorlen" = 1 ] || exit 0
@@ -578,11 +660,11 @@ echo "Vorlen / best peer by median (the peer whose keys showed with the lowest m
 printf '%-24s  %-11s  %8s  %8s  %8s\n' case "best peer" median p95 max
 printf -- '-%.0s' $(seq 67); echo
 for c in $KEY_CASES; do
-    read -r vmed vp95 vmax _ _ <<<"$(key_stats "$RESULTS/$c.vorlen.keys")"
+    read -r vmed vp95 vmax _ _ _ <<<"$(key_stats "$RESULTS/$c.vorlen.keys")"
     best="" bmed="" bp95="" bmax=""
-    for editor in $EDITORS; do
+    for editor in $(case_editors "$c"); do
         [ "$editor" = vorlen ] && continue
-        read -r m p x n _ <<<"$(key_stats "$RESULTS/$c.$editor.keys")"
+        read -r m p x n _ _ <<<"$(key_stats "$RESULTS/$c.$editor.keys")"
         [ "$m" = - ] && continue
         if [ -z "$best" ] || awk -v a="$m" -v b="$bmed" 'BEGIN { exit !(a < b) }'; then
             best=$editor bmed=$m bp95=$p bmax=$x

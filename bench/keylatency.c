@@ -2,13 +2,28 @@
  * keylatency: the time from a key pressed to its glyph on the screen, measured
  * from outside the editor, for bench/compare.sh.
  *
- *   keylatency WINDOW [KEYS [INTERVAL_MS]]
+ *   keylatency [-b BURST -p PAUSES_MS] [-g KEYS_TO_PLACE] WINDOW [KEYS [INTERVAL_MS]]
  *
  * WINDOW is the editor's top-level X window (an id as xdotool prints it). The
  * window is raised and given the focus, the caret is sent to the end of the text
  * (Ctrl+End), and the letter "x" is typed through XTEST: two warm-up keys, then
  * KEYS keys (35) INTERVAL_MS (80) apart. The screen is read back with XGetImage
  * (on the root window, so children and frames of any depth are read as shown).
+ *
+ * -b BURST -p PAUSES_MS: typing with pauses. The keys come in bursts of BURST,
+ * INTERVAL_MS apart, each burst after a pause; PAUSES_MS is a list of pause
+ * lengths separated by commas, used in turn ("1500,3000": 1.5 s, 3 s, 1.5 s...).
+ * The first burst also comes after a pause, so the keys after the warm-up are
+ * timed alike. An editor's bookkeeping that waits for a pause (a recovery copy,
+ * say) then runs while the next burst is typed.
+ *
+ * -g KEYS_TO_PLACE: where typing goes, instead of Ctrl+End: words separated by
+ * spaces, each pressed in turn: a key by its X name ("Return", "End", "g") with
+ * any of "ctrl+", "shift+", "alt+" before it, a word of several characters
+ * that is no key's name typed one character at a time ("6172839"), or
+ * "wait:MS" (a dialog opening, a jump into a long text). For instance the start
+ * of a line's end in the middle of a file: "ctrl+g wait:500 6172839 Return
+ * wait:2000 End".
  *
  * Where the glyph shows is learnt from the warm-up keys: each key's changed
  * pixels, against the frame before it, are cut into bands of rows; the text's
@@ -27,7 +42,7 @@
  *
  * Prints one line per key, "key N MS at T" (or "key N lost at T" when nothing
  * showed within two seconds; T is the press on CLOCK_MONOTONIC, in ms, to match
- * against a trace of the editor), then "summary MEDIAN P95 MAX COUNT LOST" in ms
+ * against a trace of the editor; with bursts, " burst B" follows), then "summary MEDIAN P95 MAX COUNT LOST" in ms
  * ("summary - - - 0 LOST" when no key showed). Exits 3 when the warm-up keys
  * show nothing (a read-only view), 2 on wrong use, 1 when X fails.
  * KEYLATENCY_DEBUG set: each key's polled region also goes to stderr.
@@ -42,7 +57,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <time.h>
+#include <unistd.h>
 
 enum { MaxBands = 64, LostMs = 2000 };
 
@@ -116,6 +133,62 @@ static void key(KeySym sym, int down)
 {
     XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, sym), down, CurrentTime);
     XFlush(dpy);
+}
+
+/* Presses and lets go one word of a -g list (see the top); false when the word
+ * names no key. */
+static int press_word(const char* word)
+{
+    if (strncmp(word, "wait:", 5) == 0) {
+        sleep_ms(atof(word + 5));
+        return 1;
+    }
+    KeySym modifiers[3];
+    int held = 0;
+    for (;;) {
+        if (strncasecmp(word, "ctrl+", 5) == 0 && word[5])
+            modifiers[held++] = XK_Control_L, word += 5;
+        else if (strncasecmp(word, "shift+", 6) == 0 && word[6])
+            modifiers[held++] = XK_Shift_L, word += 6;
+        else if (strncasecmp(word, "alt+", 4) == 0 && word[4])
+            modifiers[held++] = XK_Alt_L, word += 4;
+        else
+            break;
+        if (held == 3)
+            break;
+    }
+    KeySym sym = XStringToKeysym(word);
+    if (sym == NoSymbol && held == 0 && strlen(word) > 1) {
+        /* Several characters that name no key: typed one by one. */
+        for (const char* c = word; *c; ++c) {
+            const char one[2] = {*c, 0};
+            if (!press_word(one))
+                return 0;
+        }
+        return 1;
+    }
+    if (sym == NoSymbol || XKeysymToKeycode(dpy, sym) == 0)
+        return 0;
+    for (int i = 0; i < held; ++i)
+        key(modifiers[i], 1);
+    key(sym, 1);
+    key(sym, 0);
+    for (int i = held - 1; i >= 0; --i)
+        key(modifiers[i], 0);
+    sleep_ms(30);
+    return 1;
+}
+
+/* Presses the words of list in turn; false at a word that names no key. */
+static int press_words(const char* list)
+{
+    char* copy = strdup(list);
+    int ok = 1;
+    for (char* word = strtok(copy, " "); word && ok; word = strtok(NULL, " "))
+        if (!(ok = press_word(word)))
+            fprintf(stderr, "keylatency: no key \"%s\"\n", word);
+    free(copy);
+    return ok;
 }
 
 /* A band of rows with changes, and the columns its changes span. */
@@ -243,14 +316,41 @@ static int clampi(int v, int lo, int hi)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2 || argc > 4) {
-        fprintf(stderr, "usage: keylatency WINDOW [KEYS [INTERVAL_MS]]\n");
+    int burst = 0, opt;
+    const char* place = "ctrl+End";
+    double pauses[64];
+    int npauses = 0;
+    while ((opt = getopt(argc, argv, "b:p:g:")) != -1) {
+        switch (opt) {
+        case 'b':
+            burst = atoi(optarg);
+            break;
+        case 'p':
+            for (char* p = optarg; *p && npauses < 64;) {
+                pauses[npauses++] = strtod(p, &p);
+                if (*p == ',')
+                    ++p;
+                else if (*p)
+                    npauses = 64 + 1;   /* not a list of numbers */
+            }
+            break;
+        case 'g':
+            place = optarg;
+            break;
+        default:
+            npauses = 64 + 1;
+        }
+    }
+    argc -= optind - 1;
+    argv += optind - 1;
+    if (argc < 2 || argc > 4 || npauses > 64 || (burst > 0) != (npauses > 0)) {
+        fprintf(stderr, "usage: keylatency [-b BURST -p PAUSES_MS] [-g KEYS_TO_PLACE] WINDOW [KEYS [INTERVAL_MS]]\n");
         return 2;
     }
     Window window = (Window)strtoul(argv[1], NULL, 0);
     int keys = argc > 2 ? atoi(argv[2]) : 35;
     double interval = argc > 3 ? atof(argv[3]) : 80;
-    if (window == 0 || keys <= 0 || keys > 10000 || interval <= 0) {
+    if (window == 0 || keys <= 0 || keys > 10000 || interval <= 0 || burst < 0) {
         fprintf(stderr, "keylatency: bad arguments\n");
         return 2;
     }
@@ -285,10 +385,8 @@ int main(int argc, char** argv)
     XSetInputFocus(dpy, window, RevertToParent, CurrentTime);
     XSync(dpy, False);
     sleep_ms(300);
-    key(XK_Control_L, 1);
-    key(XK_End, 1);
-    key(XK_End, 0);
-    key(XK_Control_L, 0);
+    if (!press_words(place))
+        return 2;
     sleep_ms(500);
 
     /* Warm-up: two keys, to find the text's band and the glyph's width. */
@@ -335,7 +433,7 @@ int main(int argc, char** argv)
     double* ms = calloc((size_t)keys, sizeof(double));
     int shown = 0, lost = 0;
     Frame ref = {0}, poll = {0}, full = {0};
-    double next = now_ms() + interval;
+    double next = now_ms() + (burst > 0 ? pauses[0] : interval);
     for (int k = 0; k < keys; ++k) {
         const int top = clampi(band.top - pad, 0, win.h - 1);
         const int bottom = clampi(band.bottom + pad, top, win.h - 1);
@@ -369,14 +467,19 @@ int main(int argc, char** argv)
                     region.w, region.h, caret, glyph, start);
         if (took >= 0) {
             ms[shown++] = took;
-            printf("key %d %.2f at %.3f\n", k + 1, took, start);
+            printf("key %d %.2f at %.3f", k + 1, took, start);
         } else {
             ++lost;
-            printf("key %d lost at %.3f\n", k + 1, start);
+            printf("key %d lost at %.3f", k + 1, start);
         }
+        if (burst > 0)
+            printf(" burst %d", k / burst + 1);
+        printf("\n");
         fflush(stdout);
         /* A glyph that came late must not be taken for the next key's. */
         next = took >= 0 ? start + (took > interval ? took : interval) : now_ms() + 500;
+        if (burst > 0 && (k + 1) % burst == 0)   /* the pause before the next burst */
+            next += pauses[((k + 1) / burst) % npauses] - interval;
 
         /* Where the text went: the band with a change nearest the last one. */
         sleep_until(next - 5);

@@ -558,6 +558,7 @@ private slots:
         QTest::newRow("Latin-1 chunk widened") << QStringLiteral("widen");
         QTest::newRow("chunk grown past its room") << QStringLiteral("grow");
         QTest::newRow("whole text replaced and let go") << QStringLiteral("swap");
+        QTest::newRow("file's bytes replaced and let go") << QStringLiteral("swap read");
     }
 
     // Each edit here rewrites or reallocates a chunk that the snapshot's pieces
@@ -566,7 +567,13 @@ private slots:
     {
         QFETCH(QString, edit);
         PieceTree tree;
-        tree.appendOriginal(QString(10000, u'o'));
+        if (edit == QLatin1String("swap read")) {
+            // The chunks refer into the bytes as read, which only the tree holds:
+            // big enough that letting go of them gives the memory back at once.
+            tree.appendOriginalLatin1(QByteArray(1 << 22, 'o'));
+        } else {
+            tree.appendOriginal(QString(10000, u'o'));
+        }
         QVERIFY(tree.insert(5000, u"abc"));
         const QString before = tree.text();
         const std::shared_ptr<const TextSnapshot> snapshot = TextSnapshot::of(tree);
@@ -583,10 +590,68 @@ private slots:
             PieceTree fresh;
             fresh.appendOriginal(u"another file");
             tree.swap(fresh);
-        }
+        }   // the old text goes with fresh
         QVERIFY(tree.text() != before);
         QCOMPARE(snapshot->length(), before.size());
         QCOMPARE(snapshot->text(), before);
+    }
+
+    // Snapshots one after another, as typing pauses again and again: each reads the
+    // text of its own moment, while the buffers' last chunks move on, chunks are
+    // sealed and added, and the edit buffer's last chunk moves from the end of one
+    // group of chunks the snapshots share into the next.
+    void snapshotsOneAfterAnother()
+    {
+        PieceTree tree;
+        // 2047 chunks of the file: the edit buffer's first chunk ends the second group.
+        const qsizetype fileLength = 2047 * TextChunk::Capacity - 20;
+        tree.appendOriginalLatin1(QByteArray(fileLength, 'o'));
+        tree.appendOriginal(u"end of the file");   // fits the last chunk's room
+        // The file's 'o's stay whole; what comes after them is kept to compare.
+        struct Taken {
+            std::shared_ptr<const TextSnapshot> snapshot;
+            qint64 length;
+            QString end;
+        };
+        std::vector<Taken> taken;
+        const qint64 keep = fileLength - 1000;
+        auto take = [&] { taken.push_back({TextSnapshot::of(tree), tree.length(), tree.text(keep, tree.length())}); };
+        take();
+        qint64 caret = tree.length() - 5;
+        for (int round = 0; round < 4; ++round) {
+            // Enough typing to fill and seal an edit chunk or two, in Latin-1 and not.
+            for (int i = 0; i < 12; ++i) {
+                const QString typed = QString(2000, QChar(u'a' + round))
+                                      + QString::fromUtf16(i % 7 == 0 ? u"\u00e9\u4e2d" : u"x");
+                QVERIFY(tree.insert(caret, typed));
+                caret += typed.size();
+            }
+            QCOMPARE(tree.remove(caret - 3, 3), 3LL);   // the edit buffer's end given back
+            caret -= 3;
+            take();
+            QVERIFY(tree.insert(caret, u"retyped"));
+            caret = keep + (caret * 7) % (tree.length() - keep);
+            take();
+        }
+        for (const Taken& one : taken) {
+            qint64 at = 0, strayO = 0;
+            QString end;
+            one.snapshot->forEachStoredChunk([&](const PieceTree::StoredPiece& piece) {
+                const qsizetype size = piece.isLatin1 ? piece.latin1.size() : piece.units.size();
+                const qsizetype before = qsizetype(std::clamp<qint64>(keep - at, 0, size));
+                if (piece.isLatin1)
+                    strayO += before - QByteArrayView(piece.latin1.data(), before).count('o');
+                else
+                    strayO += before - piece.units.left(before).count(u'o');
+                if (before < size)
+                    end += piece.isLatin1 ? QString(piece.latin1.mid(before)) : piece.units.mid(before).toString();
+                at += size;
+                return true;
+            });
+            QCOMPARE(at, one.length);
+            QCOMPARE(strayO, 0);
+            QCOMPARE(end, one.end);
+        }
     }
 
     // Read on another thread while this one goes on editing the tree (typing,

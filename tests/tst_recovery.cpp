@@ -11,9 +11,12 @@
 #include "commands/MenuBar1.h"
 #include "editor/RecoveryStore.h"
 #include "editor/mainwin.h"
+#include "engine/PieceTree.h"
+#include "engine/TextSnapshot.h"
 #include "styled/StyledEditField.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -21,6 +24,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <cerrno>
 #include <csignal>
@@ -640,7 +644,8 @@ private slots:
         const QByteArray good = RecoveryStore::encode(doc);
         QByteArray flipped = good;
         // A bit of the text, which only the checksum can tell.
-        flipped[good.size() - 25] = char(flipped[good.size() - 25] ^ 0x20);
+        const qsizetype inText = good.indexOf("some text") + 2;
+        flipped[inText] = char(flipped[inText] ^ 0x20);
         QByteArray longer = good;
         longer.insert(40, "x");
         QByteArray newer = good;
@@ -713,6 +718,103 @@ private slots:
     // A copy whose text its file already holds (left by an end right after Save)
     // goes without a word; one that did not know how its file stood asks before
     // its first Save writes over the file, or brings a removed one back.
+    void copiesHoldAnyTextCompactly_data()
+    {
+        QTest::addColumn<QString>("latin1");   // the text's Latin-1 part, by chunk
+        QTest::addColumn<QString>("wide");     // a part beyond Latin-1, put at where
+        QTest::addColumn<int>("where");
+        const QString letters = QStringLiteral("lorem ipsum\n");
+        QString big;
+        while (big.size() < 200000)
+            big += letters;
+        const QString wide = QStringLiteral("\u4e2d\U0001F600\u00e9") + QChar(0xDC00);
+        QTest::newRow("empty") << QString() << QString() << 0;
+        QTest::newRow("Latin-1, several blocks") << big << QString() << 0;
+        QTest::newRow("wide at the start") << big << wide << 0;
+        QTest::newRow("wide within a block") << big << wide << 70000;
+        QTest::newRow("wide at a block's start") << big << wide << 65536;
+        QTest::newRow("wide across a block's end") << big << wide << 65534;
+        QTest::newRow("only wide") << QString() << wide.repeated(20000) << 0;
+    }
+
+    // A copy of any text comes back as it was, whether written from the text or
+    // from a snapshot of the pieces as stored; text that fits Latin-1 takes a byte
+    // a character in the copy, not two.
+    void copiesHoldAnyTextCompactly()
+    {
+        QFETCH(QString, latin1);
+        QFETCH(QString, wide);
+        QFETCH(int, where);
+        PieceTree tree;
+        for (qsizetype at = 0; at < latin1.size(); at += 50000)
+            tree.appendOriginalLatin1(latin1.mid(at, 50000).toLatin1());
+        QVERIFY(tree.insert(where, wide));
+        const QString text = latin1.left(where) + wide + latin1.mid(where);
+        QCOMPARE(tree.text(), text);
+
+        RecoveredDocument fromText, fromSnapshot;
+        fromText.text = text;
+        fromSnapshot.snapshot = TextSnapshot::of(tree);
+        for (RecoveredDocument* document : {&fromText, &fromSnapshot}) {
+            document->file = QStringLiteral("/tmp/some.txt");
+            document->caret = text.size();
+            const QByteArray bytes = RecoveryStore::encode(*document);
+            RecoveredDocument back;
+            QString error;
+            QVERIFY2(RecoveryStore::decode(bytes, &back, &error), qPrintable(error));
+            QVERIFY(back.text == text);
+            QCOMPARE(back.caret, qint64(text.size()));
+            // A few bytes a block of 64 Ki units beyond the text itself.
+            QVERIFY2(bytes.size() <= 200 + latin1.size() + 2 * (wide.size() + 65536) + 4 * (text.size() / 65536 + 1),
+                     qPrintable(QString::number(bytes.size())));
+        }
+    }
+
+    // Copies written by the version before this one (all UTF-16, with a SHA-1) are
+    // still brought back.
+    void olderCopiesAreRead()
+    {
+        const QString text = QStringLiteral("older copy \u4e2d\U0001F600\n") + QChar(0xD800) + QStringLiteral("end");
+        const QByteArray file = path(QStringLiteral("older.txt")).toUtf8();
+        QByteArray bytes("VORLENRC", 8);
+        auto put = [&bytes](auto value) {
+            char raw[sizeof value];
+            qToLittleEndian(value, raw);
+            bytes.append(raw, sizeof value);
+        };
+        put(quint32(2));                           // version
+        put(quint8(TextFormat::Utf8));
+        put(quint8(TextFormat::CRLF));
+        put(quint16(0));
+        put(qint64(5));                            // caret
+        put(quint32(file.size()));
+        put(quint32(0));
+        put(quint64(text.size()));
+        put(quint8(FileStamp::Unknown));
+        put(quint8(0));                            // flags
+        put(quint16(0));
+        put(quint32(0));
+        for (int i = 0; i < 4; ++i)
+            put(quint64(0));                       // the file's stamp
+        bytes += file;
+        for (const QChar unit : text)
+            put(quint16(unit.unicode()));
+        bytes += QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+        const QString dead = root() + QStringLiteral("/0123456789abcdef0123456789abcdef");
+        QVERIFY(QDir().mkpath(dead));
+        QVERIFY(putFile(dead + QStringLiteral("/000001.vrc"), bytes));
+        QCOMPARE(::chmod(QFile::encodeName(root()).constData(), 0700), 0);
+
+        startStore();
+        const QList<RecoveryStore::Taken> taken = store->takeOver();
+        QVERIFY2(taken.size() == 1, qPrintable(modal.messages.join('|')));
+        QVERIFY(taken[0].document.text == text);
+        QCOMPARE(taken[0].document.file, QString::fromUtf8(file));
+        QCOMPARE(taken[0].document.format.lineEnding, TextFormat::CRLF);
+        QCOMPARE(taken[0].document.caret, qint64(5));
+        QVERIFY(modal.messages.isEmpty());
+    }
+
     void restoredCopiesAreChecked()
     {
         const QString same = path(QStringLiteral("same.txt"));

@@ -14,12 +14,15 @@
 #include <QUuid>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -31,9 +34,18 @@ QList<RecoveryStore*>& stores()
 }
 
 constexpr char Magic[8] = {'V', 'O', 'R', 'L', 'E', 'N', 'R', 'C'};
-constexpr quint32 Version = 2;
+// Version 3 writes the text in blocks, each one byte a unit where the whole block
+// fits Latin-1, with a fast checksum; version 2 wrote UTF-16 and a SHA-1, twice
+// the bytes of most text and much slower to sum. Both are read.
+constexpr quint32 Version = 3;
+constexpr quint32 WideVersion = 2;
 constexpr int HeaderBytes = 80;   // with the file stamp from offset 40
-constexpr int HashBytes = 20;   // SHA-1
+constexpr int HashBytes = 8;   // version 3: Checksum
+constexpr int WideHashBytes = 20;   // version 2: SHA-1
+// A block of text in version 3: a 32-bit count of units, its top bit set when
+// they are UTF-16 (little-endian) rather than Latin-1, then the units.
+constexpr qsizetype BlockUnits = qsizetype(1) << 16;
+constexpr quint32 WideBlock = 0x80000000u;
 constexpr quint32 MaxPathBytes = 65536;
 // A copy holds at most what Open accepts, in UTF-16 units.
 constexpr quint64 MaxTextUnits = quint64(TextFile::MaxTextLength);
@@ -122,6 +134,22 @@ QString makeFallback(const QString& base)
         return {};
     }
     return folder;
+}
+
+// The worker's writing is bookkeeping: when it and the interface thread (or the X
+// server drawing a key) want the same processor, the key goes first. Lowered once
+// for the worker's thread, never raised again.
+void lowerWorkerPriority()
+{
+    static thread_local bool lowered = false;
+    if (lowered)
+        return;
+    lowered = true;
+    const id_t thread = id_t(::syscall(SYS_gettid));
+    errno = 0;
+    const int now = ::getpriority(PRIO_PROCESS, thread);
+    if (errno == 0)
+        ::setpriority(PRIO_PROCESS, thread, std::min(now + 10, 19));
 }
 
 bool writeAll(int fd, const char* data, qint64 size)
@@ -254,6 +282,84 @@ bool plainAbsolutePath(const QString& path)
             return false;
     return true;
 }
+
+// A 64-bit checksum of a stream of bytes, in xxHash64's manner: four lanes of
+// multiply and rotate, several bytes a cycle, where SHA-1 made a copy of a big
+// text cost more than writing it. It tells a damaged copy, not a forged one.
+class Checksum {
+public:
+    void add(const char* data, qint64 size)
+    {
+        m_total += quint64(size);
+        if (m_held > 0) {
+            const qint64 fill = std::min<qint64>(size, 32 - m_held);
+            std::memcpy(m_buffer + m_held, data, size_t(fill));
+            m_held += int(fill);
+            data += fill;
+            size -= fill;
+            if (m_held < 32)
+                return;
+            stripe(m_buffer);
+            m_held = 0;
+        }
+        for (; size >= 32; data += 32, size -= 32)
+            stripe(data);
+        std::memcpy(m_buffer, data, size_t(size));
+        m_held = int(size);
+    }
+
+    quint64 result() const
+    {
+        quint64 h;
+        if (m_total >= 32) {
+            h = rotl(m_lanes[0], 1) + rotl(m_lanes[1], 7) + rotl(m_lanes[2], 12) + rotl(m_lanes[3], 18);
+            for (const quint64 lane : m_lanes)
+                h = (h ^ round(0, lane)) * P1 + P4;
+        } else {
+            h = P5;
+        }
+        h += m_total;
+        const char* at = m_buffer;
+        int left = m_held;
+        for (; left >= 8; at += 8, left -= 8)
+            h = rotl(h ^ round(0, word64(at)), 27) * P1 + P4;
+        if (left >= 4) {
+            h = rotl(h ^ (quint64(qFromLittleEndian<quint32>(at)) * P1), 23) * P2 + P3;
+            at += 4;
+            left -= 4;
+        }
+        for (; left > 0; ++at, --left)
+            h = rotl(h ^ (quint64(quint8(*at)) * P5), 11) * P1;
+        h ^= h >> 33;
+        h *= P2;
+        h ^= h >> 29;
+        h *= P3;
+        h ^= h >> 32;
+        return h;
+    }
+
+private:
+    static constexpr quint64 P1 = 0x9E3779B185EBCA87ull;
+    static constexpr quint64 P2 = 0xC2B2AE3D27D4EB4Full;
+    static constexpr quint64 P3 = 0x165667B19E3779F9ull;
+    static constexpr quint64 P4 = 0x85EBCA77C2B2AE63ull;
+    static constexpr quint64 P5 = 0x27D4EB2F165667C5ull;
+
+    static quint64 rotl(quint64 x, int r) { return (x << r) | (x >> (64 - r)); }
+    static quint64 round(quint64 lane, quint64 input) { return rotl(lane + input * P2, 31) * P1; }
+    static quint64 word64(const char* at) { return qFromLittleEndian<quint64>(at); }
+
+    void stripe(const char* at)
+    {
+        for (int i = 0; i < 4; ++i)
+            m_lanes[i] = round(m_lanes[i], word64(at + 8 * i));
+    }
+
+    quint64 m_lanes[4] = {P1 + P2, P2, 0, 0 - P1};
+    char m_buffer[32];
+    int m_held = 0;
+    quint64 m_total = 0;
+};
 
 template <typename T>
 void put(QByteArray& bytes, T value)
@@ -470,7 +576,8 @@ void RecoveryStore::takeFrom(const QString& rootPath, QList<Taken>& taken, int& 
             if (isOurFile(path)) {
                 QFile in(path);
                 if (in.open(QIODevice::ReadOnly)
-                    && in.size() <= HeaderBytes + qint64(MaxPathBytes) + 2 * qint64(MaxTextUnits) + HashBytes)
+                    && in.size() <= HeaderBytes + qint64(MaxPathBytes) + 2 * qint64(MaxTextUnits)
+                                        + 4 * qint64(MaxTextUnits / BlockUnits + 1) + WideHashBytes)
                     ok = decode(in.readAll(), &document, &error);
             }
             if (ok) {
@@ -515,6 +622,7 @@ void RecoveryStore::write(const QString& slot, const RecoveredDocument& document
     // The text is shared, not copied: a snapshot of the window's document.
     const QString path = slotPath(slot);
     m_worker.start([this, slot, path] {
+        lowerWorkerPriority();
         RecoveredDocument document;
         {
             QMutexLocker lock(&m_mutex);
@@ -760,44 +868,88 @@ bool RecoveryStore::encodeTo(const RecoveredDocument& document,
     put<qint64>(head, stamp.size);
     put<qint64>(head, stamp.modifiedNs);
     head.append(path);
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    hash.addData(head);
+    Checksum sum;
+    sum.add(head.constData(), head.size());
     if (!sink(head.constData(), head.size()))
         return false;
-    // The text in pieces as stored, so a big one is never held twice.
-    constexpr qsizetype BlockUnits = 1 << 16;
-    QByteArray block;
+    // The text in blocks gathered from the pieces as stored, so a big one is never
+    // held twice: a block's count, then its units, one byte each while they fit.
+    QByteArray block(4 + 2 * BlockUnits, Qt::Uninitialized);
+    uchar* const units = reinterpret_cast<uchar*>(block.data()) + 4;
+    qsizetype held = 0;
+    bool wide = false;
     bool ok = true;
+    auto flush = [&] {
+        if (held == 0)
+            return true;
+        qToLittleEndian<quint32>(quint32(held) | (wide ? WideBlock : 0), block.data());
+        const qint64 size = 4 + (wide ? 2 : 1) * held;
+        sum.add(block.constData(), size);
+        held = 0;
+        wide = false;
+        return sink(block.constData(), size);
+    };
     document.forEachStoredPiece([&](const PieceTree::StoredPiece& piece) {
         const qsizetype size = piece.isLatin1 ? piece.latin1.size() : piece.units.size();
-        for (qsizetype at = 0; at < size && ok; at += BlockUnits) {
-            const qsizetype units = qMin(BlockUnits, size - at);
-            block.resize(2 * units);
-            if (piece.isLatin1) {
+        for (qsizetype at = 0; at < size && ok;) {
+            qsizetype count = qMin(BlockUnits - held, size - at);
+            if (!piece.isLatin1 && !wide) {
+                // UTF-16 that fits Latin-1 (a text kept as one string, a chunk
+                // widened by one character) still takes a byte a unit, up to the
+                // first unit that does not fit.
+                const char16_t* from = piece.units.utf16() + at;
+                qsizetype narrow = 0;
+                while (narrow < count && from[narrow] < 0x100)
+                    ++narrow;
+                for (qsizetype i = 0; i < narrow; ++i)
+                    units[held + i] = uchar(from[i]);
+                held += narrow;
+                at += narrow;
+                if (held == BlockUnits) {
+                    ok = flush();
+                    continue;
+                }
+                count -= narrow;
+                if (count == 0)
+                    continue;
+                // The block turns UTF-16: what it holds so far widens in place.
+                for (qsizetype i = held; i-- > 0;) {
+                    units[2 * i] = units[i];
+                    units[2 * i + 1] = 0;
+                }
+                wide = true;
+            }
+            if (piece.isLatin1 && !wide) {
+                std::memcpy(units + held, piece.latin1.data() + at, size_t(count));
+            } else if (piece.isLatin1) {
                 const uchar* from = reinterpret_cast<const uchar*>(piece.latin1.data()) + at;
-                uchar* to = reinterpret_cast<uchar*>(block.data());
-                for (qsizetype i = 0; i < units; ++i) {
+                uchar* to = units + 2 * held;
+                for (qsizetype i = 0; i < count; ++i) {
                     to[2 * i] = from[i];
                     to[2 * i + 1] = 0;
                 }
             } else {
-                qToLittleEndian<quint16>(piece.units.utf16() + at, units, block.data());
+                qToLittleEndian<quint16>(piece.units.utf16() + at, count, units + 2 * held);
             }
-            hash.addData(block);
-            ok = sink(block.constData(), block.size());
+            held += count;
+            at += count;
+            if (held == BlockUnits)
+                ok = flush();
         }
         return ok;
     });
-    if (!ok)
+    if (!ok || !flush())
         return false;
-    const QByteArray sum = hash.result();
-    return sink(sum.constData(), sum.size());
+    char tail[HashBytes];
+    qToLittleEndian<quint64>(sum.result(), tail);
+    return sink(tail, HashBytes);
 }
 
 QByteArray RecoveryStore::encode(const RecoveredDocument& document)
 {
     QByteArray bytes;
-    bytes.reserve(HeaderBytes + 3 * document.file.size() + 2 * document.length() + HashBytes);
+    bytes.reserve(HeaderBytes + 3 * document.file.size() + 2 * document.length()
+                  + 4 * (document.length() / BlockUnits + 1) + HashBytes);
     encodeTo(document, [&bytes](const char* data, qint64 size) {
         bytes.append(data, size);
         return true;
@@ -814,7 +966,8 @@ bool RecoveryStore::decode(const QByteArray& bytes, RecoveredDocument* document,
     if (bytes.size() < HeaderBytes + HashBytes || std::memcmp(bytes.constData(), Magic, sizeof Magic) != 0)
         return fail("not a recovery copy");
     const char* at = bytes.constData();
-    if (take<quint32>(at + 8) != Version)
+    const quint32 version = take<quint32>(at + 8);
+    if (version != Version && version != WideVersion)
         return fail("a recovery copy of another version");
     const quint8 encoding = take<quint8>(at + 12);
     const quint8 lineEnding = take<quint8>(at + 13);
@@ -827,12 +980,37 @@ bool RecoveryStore::decode(const QByteArray& bytes, RecoveredDocument* document,
         || stampState > FileStamp::Present || take<quint8>(at + 41) > 1
         || take<quint16>(at + 42) != 0 || take<quint32>(at + 44) != 0)
         return fail("a damaged recovery copy");
-    if (quint64(bytes.size()) != HeaderBytes + pathBytes + 2 * textUnits + HashBytes)
-        return fail("a recovery copy of the wrong length");
-    const qsizetype hashAt = bytes.size() - HashBytes;
-    if (QCryptographicHash::hash(QByteArrayView(at, hashAt), QCryptographicHash::Sha1)
-        != QByteArrayView(at + hashAt, HashBytes))
-        return fail("a damaged recovery copy");
+    const quint64 size = quint64(bytes.size());
+    if (version == WideVersion) {
+        if (size != HeaderBytes + pathBytes + 2 * textUnits + WideHashBytes)
+            return fail("a recovery copy of the wrong length");
+        const qsizetype hashAt = bytes.size() - WideHashBytes;
+        if (QCryptographicHash::hash(QByteArrayView(at, hashAt), QCryptographicHash::Sha1)
+            != QByteArrayView(at + hashAt, WideHashBytes))
+            return fail("a damaged recovery copy");
+    } else {
+        // The blocks must hold exactly the text's units and end where the checksum begins.
+        quint64 offset = HeaderBytes + quint64(pathBytes), counted = 0;
+        while (counted < textUnits) {
+            if (offset + 4 > size)
+                return fail("a recovery copy of the wrong length");
+            const quint32 word = take<quint32>(at + offset);
+            const quint64 units = word & ~WideBlock;
+            const quint64 payload = units * ((word & WideBlock) ? 2 : 1);
+            if (units == 0 || units > quint64(BlockUnits) || units > textUnits - counted)
+                return fail("a damaged recovery copy");
+            if (offset + 4 + payload > size)
+                return fail("a recovery copy of the wrong length");
+            offset += 4 + payload;
+            counted += units;
+        }
+        if (offset + HashBytes != size)
+            return fail("a recovery copy of the wrong length");
+        Checksum sum;
+        sum.add(at, qint64(offset));
+        if (sum.result() != take<quint64>(at + offset))
+            return fail("a damaged recovery copy");
+    }
     if (caret < 0 || quint64(caret) > textUnits)
         return fail("a damaged recovery copy");
     const QByteArray path(at + HeaderBytes, pathBytes);
@@ -851,7 +1029,28 @@ bool RecoveryStore::decode(const QByteArray& bytes, RecoveredDocument* document,
     document->stamp.size = take<qint64>(at + 64);
     document->stamp.modifiedNs = take<qint64>(at + 72);
     document->text.resize(qsizetype(textUnits));
-    qFromLittleEndian<quint16>(at + HeaderBytes + pathBytes, qsizetype(textUnits),
-                               document->text.data());
+    if (version == WideVersion) {
+        qFromLittleEndian<quint16>(at + HeaderBytes + pathBytes, qsizetype(textUnits),
+                                   document->text.data());
+        return true;
+    }
+    const char* from = at + HeaderBytes + pathBytes;
+    char16_t* to = reinterpret_cast<char16_t*>(document->text.data());
+    for (quint64 counted = 0; counted < textUnits;) {
+        const quint32 word = take<quint32>(from);
+        const qsizetype units = qsizetype(word & ~WideBlock);
+        from += 4;
+        if (word & WideBlock) {
+            qFromLittleEndian<quint16>(from, units, to);
+            from += 2 * units;
+        } else {
+            const uchar* bytes = reinterpret_cast<const uchar*>(from);
+            for (qsizetype i = 0; i < units; ++i)
+                to[i] = bytes[i];
+            from += units;
+        }
+        to += units;
+        counted += quint64(units);
+    }
     return true;
 }

@@ -136,8 +136,10 @@ public:
     // Asks every window to write its copy now and waits until they are written.
     void keepEverythingNow();
 
-    // The bytes of a copy: magic, version, format, caret, lengths, path, text
-    // (UTF-16, so any text comes back as it was) and a SHA-1 of all before it.
+    // The bytes of a copy: magic, version, format, caret, lengths, path, text (in
+    // blocks of Latin-1 or UTF-16, so any text comes back as it was) and a checksum
+    // of all before it. decode also reads the copies of the version before, all
+    // UTF-16 with a SHA-1.
     static QByteArray encode(const RecoveredDocument& document);
     // The same bytes handed to sink in pieces; false as soon as sink says false.
     static bool encodeTo(const RecoveredDocument& document,

@@ -23,6 +23,9 @@ constexpr int PauseMs = 1000;
 // While typing goes on without such a pause, the copy is written this long after
 // the first change it does not hold yet: a crash loses at most this much typing.
 constexpr qint64 MostDelayMs = 2000;
+// Groups of chunk handles made between two events while a snapshot is prepared:
+// a millisecond or two.
+constexpr int PrepareSteps = 2;
 
 } // namespace
 
@@ -35,6 +38,13 @@ public:
     {
         m_timer.setSingleShot(true);
         connect(&m_timer, &QTimer::timeout, this, [this] { writeNow(); });
+        // The first snapshot of a big text makes a handle on each of its chunks;
+        // done a little at a time between keys, it is not done all at once in a
+        // key's way when the copy is due.
+        connect(&m_preparing, &QTimer::timeout, this, [this] {
+            if (m_window->editarea()->prepareTextSnapshot(PrepareSteps))
+                m_preparing.stop();
+        });
         connect(window->editarea(), &StyledEditField::textChangedAt, this,
                 [this] { changed(); });
         connect(window, &UndoWindow::Close, this, [this] { closed(); });
@@ -66,6 +76,8 @@ public:
                 m_waitingSince.start();
             const qint64 left = MostDelayMs - m_waitingSince.elapsed();
             m_timer.start(int(qBound<qint64>(0, left, qint64(PauseMs))));
+            if (!m_preparing.isActive())
+                m_preparing.start(0);
         } else {
             m_timer.stop();
             m_waitingSince.invalidate();
@@ -261,8 +273,9 @@ private:
     RecoveredDocument copyNow() const
     {
         RecoveredDocument copy;
-        // A snapshot, not the text: its cost is the number of stored pieces, and
-        // the worker reads it while typing goes on.
+        // A snapshot, not the text: it costs a copy of the tree's nodes (the
+        // handles on its chunks were made ahead), and the worker reads it while
+        // typing goes on.
         copy.snapshot = m_window->editarea()->textSnapshot();
         copy.file = m_window->m_openedfile;
         copy.format = m_window->m_openedformat;
@@ -281,6 +294,7 @@ private:
     quint64 m_changes = 0;
     quint64 m_written = 0;   // m_changes when the copy was last asked for
     QTimer m_timer;
+    QTimer m_preparing;
     QElapsedTimer m_waitingSince;   // since the first change the copy does not hold
 };
 

@@ -20,6 +20,7 @@ void PieceTree::swap(PieceTree& other) noexcept
 {
     m_nodes.swap(other.m_nodes);
     std::swap(m_chunks, other.m_chunks);
+    std::swap(m_sealed, other.m_sealed);
     std::swap(m_root, other.m_root);
     std::swap(m_originalTail, other.m_originalTail);
     std::swap(m_editTail, other.m_editTail);
@@ -387,15 +388,6 @@ bool PieceTree::forEachStoredChunk(qint64 from, qint64 to, const StoredReader& r
         return reader(piece);
     };
     return visit(m_root, 0, from, to, hand);
-}
-
-void PieceTree::forEachPiece(const PieceVisitor& visitor) const
-{
-    auto hand = [&](const TextChunk& chunk, qsizetype at, qsizetype n) {
-        visitor(qint32(&chunk - m_chunks.data()), chunk, at, n);
-        return true;
-    };
-    visit(m_root, 0, 0, length(), hand);
 }
 
 qint64 PieceTree::pieceCount() const

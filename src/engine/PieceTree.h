@@ -6,6 +6,7 @@
 #include <QStringView>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 // The text of a document as a sequence of pieces, each a stretch of one stored
@@ -87,12 +88,6 @@ public:
     };
     using StoredReader = std::function<bool(const StoredPiece& piece)>;
     bool forEachStoredChunk(qint64 from, qint64 to, const StoredReader& reader) const;
-    // Every piece of the text in order: its chunk (and the chunk's number, the same
-    // for every piece in it) and the stretch of the chunk the piece holds. For
-    // TextSnapshot, which keeps the chunks themselves.
-    using PieceVisitor = std::function<void(qint32 chunkNumber, const TextChunk& chunk,
-                                            qsizetype start, qsizetype length)>;
-    void forEachPiece(const PieceVisitor& visitor) const;
 
     qint64 pieceCount() const;
     // Nodes on the longest path from the root, for tests of the balance.
@@ -104,6 +99,9 @@ public:
     bool checkConsistency(QString* problem) const;
 
 private:
+    // Copies the tree's nodes and keeps its chunks.
+    friend class TextSnapshot;
+
     struct Node {
         qint32 left = -1;
         qint32 right = -1;
@@ -147,8 +145,19 @@ private:
     bool checkNode(qint32 node, QString* problem) const;
     int depthOf(qint32 node) const;
 
+    // Shared handles on the chunks no edit can change any more (all but the two
+    // buffers' last), made by TextSnapshot a group of chunks at a time and kept
+    // for the next snapshot, which then takes a handle per group, not per chunk.
+    static constexpr qint32 SealedGroupSize = 1024;
+    struct SealedGroup {
+        std::vector<TextChunk::Shared> shares;   // empty for the chunks left out
+        qint32 covered = 0;                      // chunks of the group that existed
+        qint32 leftOut[2] = {-1, -1};            // the buffers' last chunks then
+    };
+
     Treap::Pool<Node> m_nodes;
     std::vector<TextChunk> m_chunks;
+    mutable std::vector<std::shared_ptr<const SealedGroup>> m_sealed;
     qint32 m_root = -1;
     qint32 m_originalTail = -1;   // the original buffer's last chunk
     qint32 m_editTail = -1;       // the edit buffer's last chunk

@@ -51,6 +51,8 @@ public:
 
     // The text as it is now, to be read on another thread while editing goes on.
     std::shared_ptr<const TextSnapshot> snapshot() const { return TextSnapshot::of(m_pieces); }
+    // A part of the next snapshot's work done ahead (see TextSnapshot::prepare).
+    bool prepareSnapshot(int groups) const { return TextSnapshot::prepare(m_pieces, groups); }
 
     const PieceTree& pieces() const { return m_pieces; }
     const StyleRunTree& styles() const { return m_styles; }

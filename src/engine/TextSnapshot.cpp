@@ -1,37 +1,103 @@
 #include "engine/TextSnapshot.h"
 
+#include <algorithm>
+
 std::shared_ptr<const TextSnapshot> TextSnapshot::of(const PieceTree& pieces)
 {
     auto snapshot = std::make_shared<TextSnapshot>();
-    snapshot->m_pieces.reserve(size_t(pieces.pieceCount()));
-    std::vector<qint32> kept;   // by chunk number: where the snapshot keeps it, or -1
-    pieces.forEachPiece([&](qint32 number, const TextChunk& chunk, qsizetype start, qsizetype length) {
-        if (size_t(number) >= kept.size())
-            kept.resize(size_t(number) + 1, -1);
-        if (kept[size_t(number)] < 0) {
-            kept[size_t(number)] = qint32(snapshot->m_chunks.size());
-            snapshot->m_chunks.push_back(chunk.share());
-        }
-        snapshot->m_pieces.push_back({kept[size_t(number)], start, length});
-        snapshot->m_length += length;
-    });
+    snapshot->m_nodes = pieces.m_nodes.allSlots();
+    snapshot->m_root = pieces.m_root;
+    snapshot->m_length = pieces.length();
+    const qint32 tails[2] = {pieces.m_originalTail, pieces.m_editTail};
+    for (int i = 0; i < 2; ++i) {
+        snapshot->m_tails[i] = tails[i];
+        if (tails[i] >= 0)
+            snapshot->m_tailShares[i] = pieces.m_chunks[size_t(tails[i])].share();
+    }
+    refreshGroups(pieces, -1);
+    snapshot->m_groups = pieces.m_sealed;
     return snapshot;
+}
+
+bool TextSnapshot::prepare(const PieceTree& pieces, int groups)
+{
+    return refreshGroups(pieces, groups);
+}
+
+bool TextSnapshot::refreshGroups(const PieceTree& pieces, int limit)
+{
+    const qint32 tails[2] = {pieces.m_originalTail, pieces.m_editTail};
+    auto isTail = [&tails](qint32 number) { return number == tails[0] || number == tails[1]; };
+
+    // The groups made before still hold for every chunk they cover, except where
+    // the group grew (chunks added) or a chunk it left out is no longer a buffer's
+    // last (it will never change again, and gets its handle now).
+    constexpr qint32 Size = PieceTree::SealedGroupSize;
+    const qint32 count = qint32(pieces.m_chunks.size());
+    auto& groups = pieces.m_sealed;
+    groups.resize(size_t((count + Size - 1) / Size));
+    for (size_t g = 0; g < groups.size(); ++g) {
+        const qint32 first = qint32(g) * Size;
+        const qint32 covered = std::min(Size, count - first);
+        const SealedGroup* old = groups[g].get();
+        if (old && old->covered == covered
+            && (old->leftOut[0] < 0 || isTail(old->leftOut[0]))
+            && (old->leftOut[1] < 0 || isTail(old->leftOut[1])))
+            continue;
+        if (limit >= 0 && limit-- == 0)
+            return false;
+        auto group = std::make_shared<SealedGroup>();
+        group->covered = covered;
+        group->shares.resize(size_t(covered));
+        int left = 0;
+        for (qint32 i = 0; i < covered; ++i) {
+            const qint32 number = first + i;
+            if (isTail(number))
+                group->leftOut[left++] = number;
+            else if (old && i < old->covered && number != old->leftOut[0] && number != old->leftOut[1])
+                group->shares[size_t(i)] = old->shares[size_t(i)];
+            else
+                group->shares[size_t(i)] = pieces.m_chunks[size_t(number)].share();
+        }
+        groups[g] = std::move(group);
+    }
+    return true;
+}
+
+const TextChunk::Shared& TextSnapshot::chunk(qint32 number) const
+{
+    if (number == m_tails[0])
+        return m_tailShares[0];
+    if (number == m_tails[1])
+        return m_tailShares[1];
+    return m_groups[size_t(number / PieceTree::SealedGroupSize)]
+        ->shares[size_t(number % PieceTree::SealedGroupSize)];
+}
+
+bool TextSnapshot::visit(qint32 node, const PieceTree::StoredReader& reader) const
+{
+    // In order; the treap's depth stays near twice the logarithm of its size.
+    while (node >= 0) {
+        const Node& n = m_nodes[size_t(node)];
+        if (!visit(n.left, reader))
+            return false;
+        const TextChunk::Shared& stored = chunk(n.chunk);
+        PieceTree::StoredPiece piece;
+        piece.isLatin1 = stored.latin1;
+        if (stored.latin1)
+            piece.latin1 = QLatin1StringView(stored.bytes.constData() + n.start, n.length);
+        else
+            piece.units = QStringView(stored.units).mid(n.start, n.length);
+        if (!reader(piece))
+            return false;
+        node = n.right;
+    }
+    return true;
 }
 
 bool TextSnapshot::forEachStoredChunk(const PieceTree::StoredReader& reader) const
 {
-    for (const Piece& piece : m_pieces) {
-        const TextChunk::Shared& chunk = m_chunks[size_t(piece.chunk)];
-        PieceTree::StoredPiece stored;
-        stored.isLatin1 = chunk.latin1;
-        if (chunk.latin1)
-            stored.latin1 = QLatin1StringView(chunk.bytes.constData() + piece.start, piece.length);
-        else
-            stored.units = QStringView(chunk.units).mid(piece.start, piece.length);
-        if (!reader(stored))
-            return false;
-    }
-    return true;
+    return visit(m_root, reader);
 }
 
 QString TextSnapshot::text() const

@@ -37,6 +37,8 @@ public:
 
     Node& operator[](size_t node) { return m_nodes[node]; }
     const Node& operator[](size_t node) const { return m_nodes[node]; }
+    // Every slot, freed ones included, for a copy of the whole tree.
+    const std::vector<Node>& allSlots() const { return m_nodes; }
     // Nodes in use.
     qint64 liveCount() const { return qint64(m_nodes.size() - m_free.size()); }
     // Bytes held beyond the pool itself.

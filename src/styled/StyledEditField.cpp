@@ -527,6 +527,11 @@ std::shared_ptr<const TextSnapshot> StyledEditField::textSnapshot() const
     return document()->snapshot();
 }
 
+bool StyledEditField::prepareTextSnapshot(int steps) const
+{
+    return document()->prepareSnapshot(steps);
+}
+
 int StyledEditField::CaretPos() const
 {
     return int(caretPosition());

@@ -95,6 +95,8 @@ public:
     // The whole text as it is now, for a reader on another thread while editing
     // goes on; costs the number of stored pieces, not the length of the text.
     std::shared_ptr<const TextSnapshot> textSnapshot() const;
+    // Does a little of the next textSnapshot's work now; true when none is left.
+    bool prepareTextSnapshot(int steps) const;
 
     int SelStart() const;
     // Moves the insertion point to position; nothing stays selected. These setters
