@@ -69,8 +69,11 @@ public:
         bool latin1 = false;
         QByteArray bytes;   // the text when Latin-1
         QString units;      // the text when UTF-16
+        // What bytes refers into when the chunk does not own them (a block read
+        // from a file): a copy of bytes alone would not keep them alive.
+        QByteArray block;
     };
-    Shared share() const { return {m_latin1, m_bytes, m_units}; }
+    Shared share() const { return {m_latin1, m_bytes, m_units, m_block}; }
 
     // How many line feeds lie in [from, to).
     qsizetype lineFeedsIn(qsizetype from, qsizetype to) const;

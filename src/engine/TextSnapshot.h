@@ -30,8 +30,14 @@ public:
     // PieceTree::forEachStoredChunk does; false when reader stopped it.
     bool forEachStoredChunk(const PieceTree::StoredReader& reader) const;
     QString text() const;
+    // Appends the text of [from, to), cut to the text, to into as UTF-16.
+    void read(qint64 from, qint64 to, QString& into) const;
 
 private:
+    friend class TextRebuild;
+    // The piece that offset stands in (the last one for the text's end).
+    size_t pieceAt(qint64 offset) const;
+
     struct Piece {
         qint32 chunk;   // in m_chunks
         qsizetype start;
@@ -39,5 +45,6 @@ private:
     };
     std::vector<TextChunk::Shared> m_chunks;
     std::vector<Piece> m_pieces;
+    std::vector<qint64> m_starts;   // where each piece starts in the text
     qint64 m_length = 0;
 };
