@@ -3,6 +3,7 @@
 #include "engine/LargePages.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -33,6 +34,8 @@ public:
             if (!it->isDetached()) {
                 ++it;
             } else if (found.isNull()) {
+                // What the last other holder read of it comes before this writes.
+                std::atomic_thread_fence(std::memory_order_acquire);
                 found = *it++;
             } else if (++idle > MaxIdle) {
                 it = m_blocks.erase(it);

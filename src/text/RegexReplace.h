@@ -46,8 +46,10 @@ public:
                               qint64 window = DefaultWindow, const PieceSink& sink = {});
     // The same, the new text told to rebuild as it is made, in order: what stays
     // of the text as it was by its place (keep), the rest as text (put). The text
-    // read through `read` then only serves the search, and nothing of the text as
-    // it was is copied here. What rebuild was told is to be dropped as with a sink.
+    // read through `read` then only serves the search, and nothing of it is copied
+    // here (but where the replacement brings line breaks of other kinds, whose
+    // "\r\n" may run into the text after a match: then everything comes as text).
+    // What rebuild was told is to be dropped as with a sink.
     struct Rebuilder {
         std::function<void(qint64 from, qint64 to)> keep;
         std::function<void(QStringView text)> put;
