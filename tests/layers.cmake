@@ -25,6 +25,10 @@ set(allowed
 )
 # Single includes allowed besides, as "folder|included file", each with the reason.
 set(allowed_files
+    # One inline helper for memory advice, shared by the file reader and the text storage.
+    "text|engine/LargePages.h"
+    # Replace builds its new text on a worker from a snapshot of the field's text.
+    "tools|engine/TextRebuild.h"
 )
 
 function(folder_of path out)

@@ -7,6 +7,7 @@
 #include "engine/PieceTree.h"
 #include "engine/StyleRunTree.h"
 #include "engine/TextChunk.h"
+#include "engine/TextRebuild.h"
 #include "engine/TextSnapshot.h"
 
 #include <QRandomGenerator>
@@ -14,6 +15,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -696,6 +698,115 @@ private slots:
         QCOMPARE(wrong.load(), 0);
         QCOMPARE(snapshot->text(), expected);
         QVERIFY(tree.checkConsistency(nullptr));
+    }
+
+    // ------------------------------------------------------------ rebuilding
+
+    void rebuiltTextSharesNothingThatChanges_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("put");   // what stands in place of each match
+        QTest::newRow("old retyped at the edit buffer's end") << QStringLiteral("old retype") << QStringLiteral("Lorem");
+        QTest::newRow("old given wide text") << QStringLiteral("old widen") << QStringLiteral("Lorem");
+        QTest::newRow("old let go with its blocks") << QStringLiteral("old drop") << QStringLiteral("Lorem");
+        QTest::newRow("new typed into and cut") << QStringLiteral("new type") << QStringLiteral("Lorem");
+        QTest::newRow("new widened") << QStringLiteral("new widen") << QStringLiteral("Lorem");
+        QTest::newRow("wide replacement, old edited") << QStringLiteral("old retype") << QStringLiteral("\u4e2d");
+        QTest::newRow("wide replacement, new edited") << QStringLiteral("new type") << QStringLiteral("\u4e2d");
+    }
+
+    // A text rebuilt from another's snapshot (stretches kept, matches replaced)
+    // is the text expected, refers to the old bytes where a kept stretch is long,
+    // and from then on an edit of either text, or letting one go, never shows
+    // in the other.
+    void rebuiltTextSharesNothingThatChanges()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QString, put);
+        // A file's block (long plain stretches), a piece read otherwise, then a
+        // long stretch typed at the end of the edit buffer: each a long stretch
+        // the rebuilt text can refer to.
+        QByteArray block = QByteArray("lorem ipsum dolor sit\n").repeated(3000);
+        auto old = std::make_unique<PieceTree>();
+        old->appendOriginalLatin1(block);
+        old->appendOriginal(QStringLiteral("caf\u00e9 lorem\n"));
+        QVERIFY(old->insert(old->length(), QString(20000, u't') + QStringLiteral(" end")));
+        const QString oldText = old->text();
+        const std::shared_ptr<const TextSnapshot> snapshot = TextSnapshot::of(*old);
+
+        // "lorem" replaced in the first lines only (short stretches, copied),
+        // then a long stretch kept, the match after the block, the rest kept.
+        TextRebuild rebuild(snapshot);
+        QString expected;
+        qint64 kept = 0;
+        const auto keepTo = [&](qint64 to) {
+            rebuild.keep(kept, to);
+            expected += oldText.mid(kept, to - kept);
+            kept = to;
+        };
+        for (qint64 at = oldText.indexOf(QLatin1String("lorem")); at >= 0 && at < 2000;
+             at = oldText.indexOf(QLatin1String("lorem"), at + 5)) {
+            keepTo(at);
+            rebuild.put(put);
+            expected += put;
+            kept = at + 5;
+        }
+        const qint64 wide = oldText.indexOf(QLatin1String("lorem"), block.size());
+        keepTo(wide);
+        rebuild.put(put);
+        expected += put;
+        kept = wide + 5;
+        keepTo(oldText.size());
+        PieceTree fresh;
+        rebuild.finish(fresh);
+        QCOMPARE(fresh.text(), expected);
+        QCOMPARE(fresh.lineCount(), expected.count(u'\n') + 1);
+        QString problem;
+        QVERIFY2(fresh.checkConsistency(&problem), qPrintable(problem));
+        if (put == QLatin1String("Lorem")) {
+            // The long kept stretch is the block's own bytes, not a copy.
+            bool refers = false;
+            fresh.forEachStoredChunk(0, fresh.length(), [&](const PieceTree::StoredPiece& piece) {
+                refers = refers || (piece.isLatin1 && piece.latin1.data() >= block.constData()
+                                    && piece.latin1.data() < block.constData() + block.size());
+                return true;
+            });
+            QVERIFY(refers);
+        }
+
+        QString newExpected = expected;
+        QString oldExpected = oldText;
+        if (edit == QLatin1String("old retype")) {
+            const qint64 end = old->length();
+            QCOMPARE(old->remove(end - 3, 3), 3LL);   // the edit buffer's end given back
+            QVERIFY(old->insert(end - 3, u"XYZ"));     // and written again
+            oldExpected.replace(oldExpected.size() - 3, 3, QStringLiteral("XYZ"));
+        } else if (edit == QLatin1String("old widen")) {
+            QVERIFY(old->insert(100, u"\u4e2d"));
+            QVERIFY(old->insert(old->length(), u"\u4e2d"));
+            oldExpected.insert(100, QStringLiteral("\u4e2d"));
+            oldExpected += QStringLiteral("\u4e2d");
+        } else if (edit == QLatin1String("old drop")) {
+            old.reset();
+            block = QByteArray();
+        } else if (edit == QLatin1String("new type")) {
+            for (qint64 at : {qint64(0), fresh.length() / 2, fresh.length()}) {
+                QVERIFY(fresh.insert(at, u"typed"));
+                newExpected.insert(at, QStringLiteral("typed"));
+            }
+            QCOMPARE(fresh.remove(fresh.length() - 7, 7), 7LL);
+            newExpected.chop(7);
+            QVERIFY(fresh.insert(fresh.length(), u"again"));
+            newExpected += QStringLiteral("again");
+        } else {
+            QVERIFY(fresh.insert(fresh.length() / 2, u"\u4e2d"));
+            newExpected.insert(expected.size() / 2, QStringLiteral("\u4e2d"));
+        }
+        QCOMPARE(fresh.text(), newExpected);
+        QVERIFY2(fresh.checkConsistency(&problem), qPrintable(problem));
+        if (old)
+            QCOMPARE(old->text(), oldExpected);
+        QCOMPARE(snapshot->text(), oldText);
     }
 
     // ------------------------------------------------------------ style runs

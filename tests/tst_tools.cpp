@@ -85,6 +85,21 @@ RegexReplace::TextReader readerOf(const QString& text)
         return true;
     };
 }
+
+// The new text as Replace builds it: told what stays of text by its place, the
+// rest as text.
+QString rebuilt(const QString& text, const QString& pattern, const QString& replacement, qint64 window,
+                RegexReplace::Outcome* outcome = nullptr)
+{
+    QString made;
+    const RegexReplace::Outcome result = RegexReplace::replaceAll(
+        text.size(), readerOf(text), pattern, replacement, nullptr, window,
+        RegexReplace::Rebuilder{[&](qint64 from, qint64 to) { made += text.mid(from, to - from); },
+                                [&](QStringView piece) { made += piece; }});
+    if (outcome)
+        *outcome = result;
+    return result.matches ? made : text;
+}
 } // namespace
 
 class ToolsTest : public QObject {
@@ -693,6 +708,9 @@ private slots:
         const QString runaway = QString(3000, u'a') + QStringLiteral("b");
         QTest::newRow("a class") << lines << "[ab]c" << "<\\0>";
         QTest::newRow("a letter, then a class") << lines << "a[b]" << "=";
+        QTest::newRow("letters and one-letter classes, then more") << lines << "a[b][ ]?\\w" << "=";
+        QTest::newRow("letters, a class, a repeated letter") << lines << "a[b]c*" << "=";
+        QTest::newRow("letters, then a class of two") << lines << "ab[ c]" << "=";
         QTest::newRow("a letter, then a lookahead over a line") << lines << "b(?=\\n\\n)" << "=";
         QTest::newRow("a letter, then a lookbehind") << lines << "a(?<=\\na)" << "=";
         QTest::newRow("a letter, then a back reference") << "abb ab abbb" << "a(b)\\1" << "<\\1>";
@@ -724,10 +742,15 @@ private slots:
                 pattern, replacement, nullptr, window);
             const QByteArray where = QByteArray::number(window);
             QVERIFY2(outcome.problem == whole.problem, where + ": " + qPrintable(outcome.problem));
+            RegexReplace::Outcome built;
+            const QString made = rebuilt(text, pattern, replacement, window, &built);
+            QVERIFY2(built.problem == whole.problem, where + ": " + qPrintable(built.problem));
             if (whole.problem.isEmpty()) {
                 QVERIFY2(outcome.matches == matches, where);
                 QVERIFY2((matches ? outcome.result() : text) == whole.result(),
                          where + ": " + qPrintable(outcome.result()));
+                QVERIFY2(built.matches == matches && built.pieces.isEmpty(), where);
+                QVERIFY2(made == whole.result(), where + ": " + qPrintable(made));
             }
         }
     }
@@ -742,7 +765,8 @@ private slots:
             "a", "ab", "ba b", "aAbA", "b*", "a|ab", "^a", "(?m)^b", "a$", "(?m)$", "\\bb", "(?<=a)b", "(?<!b)a",
             "a(?=\\n)", "b(?!a)", "\\n", "[^\\n]+", "(?s).{3}", ".", "\\z", "\\Z", "(a)(b)?", "\\s+",
             emoji, "(?:)", "x?", "\\B", "(?<=\\n)", "a{2,}", "a[b]", "ab?", "a(?=b\\n)", "b\\b",
-            "a(?<=\\na)", "(?s)a.*b$", "a(b)\\1", "b(?m)$", "a[^b]", "b\\s*$"};
+            "a(?<=\\na)", "(?s)a.*b$", "a(b)\\1", "b(?m)$", "a[^b]", "b\\s*$", "ab[ ]b", "a[b]a\\n",
+            "b a[b]?"};
         const QStringList replacements = {"", "-", "[\\1]", "<>", "\r", "\r\n"};
         const QString alphabet = "ab\n " + emoji;
         QRandomGenerator random(14);
@@ -768,6 +792,11 @@ private slots:
                                     .arg(pattern, replacement, text)
                                     .arg(window)
                                     .arg(outcome.result())));
+            const QString made = rebuilt(text, pattern, replacement, window);
+            QVERIFY2(made == expected, qPrintable(QStringLiteral("/%1/ -> \"%2\" in \"%3\", window %4, rebuilt: \"%5\"")
+                                                      .arg(pattern, replacement, text)
+                                                      .arg(window)
+                                                      .arg(made)));
         }
     }
 
@@ -821,6 +850,8 @@ private slots:
         QVERIFY(streamed.pieces.isEmpty());
         QVERIFY(pieces > 1);
         QVERIFY(sunk == expected);
+        // Told what stays by its place, the same.
+        QVERIFY(rebuilt(text, pattern, replacement, RegexReplace::DefaultWindow) == expected);
     }
 
     // A text several windows long is read a window (and its context) at a time,

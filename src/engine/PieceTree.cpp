@@ -173,19 +173,20 @@ void PieceTree::appendOriginal(QStringView text)
     place(length(), text, m_originalTail);
 }
 
-void PieceTree::appendOriginalLatin1(const QByteArray& block)
+void PieceTree::appendOriginalLatin1(const QByteArray& block, qsizetype from, qsizetype count)
 {
-    if (block.isEmpty())
+    const qsizetype end = count < 0 ? block.size() : from + count;
+    if (end <= from)
         return;
     // The chunk that ended the buffer will not grow any more.
     if (m_originalTail >= 0)
         m_chunks[size_t(m_originalTail)].squeeze();
     qint32 middle = -1;
-    for (qsizetype at = 0; at < block.size(); at += TextChunk::Capacity) {
-        const qsizetype count = std::min(TextChunk::Capacity, block.size() - at);
-        m_chunks.emplace_back(block, at, count);
+    for (qsizetype at = from; at < end; at += TextChunk::Capacity) {
+        const qsizetype size = std::min(TextChunk::Capacity, end - at);
+        m_chunks.emplace_back(block, at, size);
         m_originalTail = qint32(m_chunks.size() - 1);
-        middle = merge(middle, newNode(m_originalTail, 0, qint32(count)));
+        middle = merge(middle, newNode(m_originalTail, 0, qint32(size)));
     }
     m_root = merge(m_root, middle);
 }

@@ -48,8 +48,9 @@ public:
     // the document. A surrogate pair split between two calls is kept in one chunk.
     void appendOriginal(QStringView text);
     // The same for text whose every character is one byte of block (Latin-1), kept
-    // as it is: the chunks refer to block's bytes rather than copy them.
-    void appendOriginalLatin1(const QByteArray& block);
+    // as it is: the chunks refer to block's bytes rather than copy them. Only the
+    // bytes [from, from + count) when count is given.
+    void appendOriginalLatin1(const QByteArray& block, qsizetype from = 0, qsizetype count = -1);
 
     qint64 length() const;
     // Line feeds plus one.

@@ -113,3 +113,51 @@ QString TextSnapshot::text() const
     });
     return out;
 }
+
+void TextSnapshot::flatten() const
+{
+    std::call_once(m_flattened, [this] {
+        qint64 at = 0;
+        // In order, without recursion: the left spine is walked with a stack.
+        std::vector<qint32> stack;
+        qint32 node = m_root;
+        while (node >= 0 || !stack.empty()) {
+            while (node >= 0) {
+                stack.push_back(node);
+                node = m_nodes[size_t(node)].left;
+            }
+            node = stack.back();
+            stack.pop_back();
+            const Node& n = m_nodes[size_t(node)];
+            m_pieces.push_back({&chunk(n.chunk), n.start, n.length});
+            m_starts.push_back(at);
+            at += n.length;
+            node = n.right;
+        }
+    });
+}
+
+size_t TextSnapshot::pieceAt(qint64 offset) const
+{
+    flatten();
+    const auto after = std::upper_bound(m_starts.begin(), m_starts.end(), offset);
+    return after == m_starts.begin() ? 0 : size_t(after - m_starts.begin() - 1);
+}
+
+void TextSnapshot::read(qint64 from, qint64 to, QString& into) const
+{
+    from = std::clamp<qint64>(from, 0, m_length);
+    to = std::clamp<qint64>(to, from, m_length);
+    into.reserve(into.size() + qsizetype(to - from));
+    for (size_t i = pieceAt(from); from < to && i < m_pieces.size(); ++i) {
+        const Piece& piece = m_pieces[i];
+        const qsizetype at = qsizetype(from - m_starts[i]);
+        const qsizetype count = qsizetype(std::min<qint64>(to - from, piece.length - at));
+        const TextChunk::Shared& stored = *piece.chunk;
+        if (stored.latin1)
+            into.append(QLatin1StringView(stored.bytes.constData() + piece.start + at, count));
+        else
+            into.append(QStringView(stored.units).mid(piece.start + at, count));
+        from += count;
+    }
+}

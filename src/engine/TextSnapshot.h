@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 // A document's text as it stood at one moment, for a reader on another thread
@@ -37,8 +38,22 @@ public:
     // PieceTree::forEachStoredChunk does; false when reader stopped it.
     bool forEachStoredChunk(const PieceTree::StoredReader& reader) const;
     QString text() const;
+    // Appends the text of [from, to), cut to the text, to into as UTF-16.
+    void read(qint64 from, qint64 to, QString& into) const;
 
 private:
+    friend class TextRebuild;
+    // The pieces in order, for reading by offset; made on first use, on whichever
+    // thread asks (a worker reading it), once.
+    struct Piece {
+        const TextChunk::Shared* chunk;
+        qsizetype start;
+        qsizetype length;
+    };
+    void flatten() const;
+    // The piece that offset stands in (the last one for the text's end).
+    size_t pieceAt(qint64 offset) const;
+
     using Node = PieceTree::Node;
     using SealedGroup = PieceTree::SealedGroup;
 
@@ -54,4 +69,7 @@ private:
     qint32 m_tails[2] = {-1, -1};   // the buffers' last chunks, shared apart
     TextChunk::Shared m_tailShares[2];
     qint64 m_length = 0;
+    mutable std::once_flag m_flattened;
+    mutable std::vector<Piece> m_pieces;
+    mutable std::vector<qint64> m_starts;   // where each piece starts in the text
 };

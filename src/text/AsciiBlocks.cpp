@@ -1,5 +1,7 @@
 #include "text/AsciiBlocks.h"
 
+#include "engine/LargePages.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -76,28 +78,11 @@ struct Slot {
     int readErrno = 0;
 };
 
-// Asks for the block's pages to be backed by large ones: fresh memory costs a
-// fault per page first touched, and a text of a gigabyte has a quarter of a
-// million small pages. Advice only.
-void adviseLargePages(QByteArray& bytes)
-{
-#ifdef MADV_HUGEPAGE
-    constexpr std::uintptr_t Large = std::uintptr_t(2) << 20;
-    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(bytes.data());
-    const std::uintptr_t from = (start + Large - 1) & ~(Large - 1);
-    const std::uintptr_t to = (start + std::uintptr_t(bytes.size())) & ~(Large - 1);
-    if (to > from)
-        ::madvise(reinterpret_cast<void*>(from), size_t(to - from), MADV_HUGEPAGE);
-#else
-    Q_UNUSED(bytes);
-#endif
-}
-
 void readBlock(int fd, qint64 offset, qint64 length, Slot& slot)
 {
     QByteArray bytes(qsizetype(length), Qt::Uninitialized);
     if (length >= (qint64(4) << 20))
-        adviseLargePages(bytes);
+        LargePages::advise(bytes);
     qint64 filled = 0;
     while (filled < length) {
         const ssize_t got = ::pread(fd, bytes.data() + filled, size_t(length - filled),

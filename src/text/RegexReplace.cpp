@@ -150,6 +150,36 @@ private:
     QByteArray m_folded;
 };
 
+// The characters every match of pattern starts with, as far as the pattern
+// spells them out one by one: letters, digits and spaces standing for themselves,
+// or alone in brackets ("l[o]rem" starts with "lorem"), none repeated. Empty when
+// the pattern starts otherwise.
+QString literalPrefix(QStringView pattern)
+{
+    QString prefix;
+    qsizetype at = 0;
+    while (at < pattern.size()) {
+        QChar c = pattern[at];
+        qsizetype next = at + 1;
+        if (c == u'[') {
+            if (at + 2 >= pattern.size() || pattern[at + 2] != u']')
+                break;
+            c = pattern[at + 1];
+            next = at + 3;
+        }
+        if (!PlainWord::fits(QStringView(&c, 1)))
+            break;
+        if (next < pattern.size()) {
+            const QChar after = pattern[next];
+            if (after == u'*' || after == u'+' || after == u'?' || after == u'{')
+                break;
+        }
+        prefix.append(c);
+        at = next;
+    }
+    return prefix;
+}
+
 // The expression run on PCRE2 directly, compiled, matched and stepped on exactly
 // as QRegularExpression does it (the engine it wraps), so the matches are the
 // same; but one match block, context and JIT stack serve every match, where
@@ -173,22 +203,21 @@ public:
                          || newline == PCRE2_NEWLINE_ANYCRLF;
         pcre2_pattern_info(m_code, PCRE2_INFO_MAXLOOKBEHIND, &m_maxLookBehind);
         m_data = pcre2_match_data_create_from_pattern(m_code, nullptr);
-        // A pattern that starts with a letter or digit of its own (not repeated,
-        // no alternative, no verb that steers the search) can only match or
-        // partly match where that character stands. The engine's partial matching,
-        // which every window but the last needs, drops the engine's own skipping
-        // ahead to such places; here they are found as a plain word is, and each
-        // is tried on its own with the pattern compiled anchored.
-        const QString prefix = pattern.left(1);
-        const QChar after = pattern.size() > 1 ? pattern[1] : QChar();
-        if (PlainWord::fits(prefix) && after != u'*' && after != u'+' && after != u'?'
-            && after != u'{' && !pattern.contains(u'|') && !pattern.contains(QLatin1String("(*"))
+        // A pattern that starts with letters or digits of its own (not repeated,
+        // no alternative, no verb that steers the search) can only match where
+        // they stand, or partly match at the end where the start of them does.
+        // The engine's partial matching, which every window but the last needs,
+        // drops the engine's own skipping ahead to such places; here they are
+        // found as a plain word is, and each is tried on its own with the
+        // pattern compiled anchored.
+        const QString prefix = literalPrefix(pattern);
+        if (!prefix.isEmpty() && !pattern.contains(u'|') && !pattern.contains(QLatin1String("(*"))
             && !pattern.contains(QLatin1String("\\K")) && !pattern.contains(QLatin1String("\\G"))) {
             m_anchored = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.utf16()),
                                        PCRE2_SIZE(pattern.size()), PCRE2_UTF | PCRE2_CASELESS | PCRE2_ANCHORED,
                                        &error, &errorOffset, nullptr);
             if (m_anchored) {
-                pcre2_jit_compile(m_anchored, PCRE2_JIT_PARTIAL_HARD);
+                m_anchoredJit = pcre2_jit_compile(m_anchored, PCRE2_JIT_PARTIAL_HARD) == 0;
                 m_first.emplace(prefix);
             }
         }
@@ -238,13 +267,23 @@ public:
         int result;
         if (m_first && m_partial && checked) {
             // Such a pattern never matches empty, so no step after an empty match.
+            // Past the last whole occurrence, the starts too near the end for one
+            // are tried each (a partial match may begin there).
+            const qsizetype tail = std::max<qsizetype>(0, m_subject.size() - m_first->size() + 1);
             for (;;) {
-                const qsizetype at = m_first->indexIn(m_subject, qsizetype(offset));
-                if (at < 0) {
+                qsizetype at = m_first->indexIn(m_subject, qsizetype(offset));
+                if (at < 0)
+                    at = std::max(tail, qsizetype(offset));
+                if (at >= m_subject.size()) {
                     m_done = true;
                     return End;
                 }
-                result = pcre2_match(m_anchored, units, length, PCRE2_SIZE(at), options, m_data, m_context);
+                // Straight into the compiled code where there is one: the
+                // subject is checked, and the engine's own checks cost as much as
+                // a try here.
+                result = m_anchoredJit
+                             ? pcre2_jit_match(m_anchored, units, length, PCRE2_SIZE(at), options, m_data, m_context)
+                             : pcre2_match(m_anchored, units, length, PCRE2_SIZE(at), options, m_data, m_context);
                 if (result != PCRE2_ERROR_NOMATCH)
                     break;
                 offset = PCRE2_SIZE(at) + 1;
@@ -304,7 +343,8 @@ public:
 private:
     pcre2_code* m_code = nullptr;
     pcre2_code* m_anchored = nullptr;   // the same, for the places m_first finds
-    std::optional<PlainWord> m_first;
+    bool m_anchoredJit = false;
+    std::optional<PlainWord> m_first;   // the characters every match starts with
     pcre2_match_data* m_data = nullptr;
     pcre2_match_context* m_context = nullptr;
     pcre2_jit_stack* m_stack = nullptr;
@@ -335,17 +375,42 @@ bool needsBreaksMadeStored(QStringView text)
 // replacement brings in line breaks of other kinds, each piece has them made
 // "\n" as the text area stores them, a "\r\n" pair as one even where a piece
 // ends between its halves.
+//
+// With a rebuilder, text goes to it as it comes and the text as it was goes by
+// its place alone; only where line breaks are to be made stored is everything
+// gathered as text first, as the made pieces may run across both.
 class Output {
 public:
-    Output(qint64 pieceSize, bool makeBreaksStored, const RegexReplace::PieceSink& sink)
-        : m_pieceSize(pieceSize), m_makeBreaksStored(makeBreaksStored), m_sink(sink)
+    Output(qint64 pieceSize, bool makeBreaksStored, const RegexReplace::PieceSink& sink,
+           const RegexReplace::Rebuilder* rebuild = nullptr)
+        : m_pieceSize(pieceSize), m_makeBreaksStored(makeBreaksStored), m_sink(sink),
+          m_rebuild(rebuild)
     {
+    }
+
+    // Whether the text as it was goes by place alone (keep needs no text).
+    bool keepsByPlace() const { return m_rebuild && !m_makeBreaksStored; }
+
+    // The stretch [from, to) of the text as it was, whose text is text (or
+    // nothing where keepsByPlace).
+    void keep(QStringView text, qint64 from, qint64 to)
+    {
+        if (keepsByPlace()) {
+            if (to > from)
+                m_rebuild->keep(from, to);
+        } else {
+            append(text);
+        }
     }
 
     void append(QStringView text)
     {
         if (text.isEmpty())
             return;
+        if (keepsByPlace()) {
+            m_rebuild->put(text);
+            return;
+        }
         if (m_current.isEmpty())
             m_current.reserve(qsizetype(m_pieceSize + m_pieceSize / 8));
         m_current.append(text);
@@ -374,7 +439,10 @@ private:
         }
         if (m_current.isEmpty())
             return;
-        if (m_sink) {
+        if (m_rebuild) {
+            m_rebuild->put(m_current);
+            m_current.resize(0);
+        } else if (m_sink) {
             m_sink(m_current);
             m_current.resize(0);   // its room serves the next piece
         } else {
@@ -386,6 +454,7 @@ private:
     const bool m_makeBreaksStored;
     bool m_afterCarriageReturn = false;
     const RegexReplace::PieceSink& m_sink;
+    const RegexReplace::Rebuilder* m_rebuild;
     QString m_current;
     QList<QString> m_pieces;
 };
@@ -397,6 +466,24 @@ RegexReplace::Outcome RegexReplace::replaceAll(qint64 length, const TextReader& 
                                                  const QString& replacement,
                                                  const std::atomic<bool>* cancel, qint64 window,
                                                  const PieceSink& sink)
+{
+    return replaceAll(length, read, pattern, replacement, cancel, window, sink, nullptr);
+}
+
+RegexReplace::Outcome RegexReplace::replaceAll(qint64 length, const TextReader& read,
+                                                 const QString& pattern,
+                                                 const QString& replacement,
+                                                 const std::atomic<bool>* cancel, qint64 window,
+                                                 const Rebuilder& rebuild)
+{
+    return replaceAll(length, read, pattern, replacement, cancel, window, {}, &rebuild);
+}
+
+RegexReplace::Outcome RegexReplace::replaceAll(qint64 length, const TextReader& read,
+                                                 const QString& pattern,
+                                                 const QString& replacement,
+                                                 const std::atomic<bool>* cancel, qint64 window,
+                                                 const PieceSink& sink, const Rebuilder* rebuild)
 {
     Outcome outcome;
     if (pattern.isEmpty()) {
@@ -448,7 +535,8 @@ RegexReplace::Outcome RegexReplace::replaceAll(qint64 length, const TextReader& 
             return outcome;
         }
     }
-    Output output(sink ? std::min(window, SinkPiece) : window, needsBreaksMadeStored(replacement), sink);
+    Output output(sink || rebuild ? std::min(window, SinkPiece) : window,
+                  needsBreaksMadeStored(replacement), sink, rebuild);
     qint64 copied = 0;      // the text before it is in the output, as it was or replaced
     qint64 searchFrom = 0;  // where the next window's search starts
     qint64 span = window;   // how far past searchFrom the next window reaches
@@ -460,7 +548,7 @@ RegexReplace::Outcome RegexReplace::replaceAll(qint64 length, const TextReader& 
             return cancelled();
         const qint64 contextStart = std::max<qint64>(0, searchFrom - Context);
         qint64 end = std::min(length, searchFrom + span);
-        subject.clear();
+        subject.resize(0);   // its room serves the next window
         if (!read(contextStart, end, subject))
             return cancelled();
         const bool last = end == length;
@@ -485,7 +573,11 @@ RegexReplace::Outcome RegexReplace::replaceAll(qint64 length, const TextReader& 
         // Takes the match [start, matchEnd): the text before it as it was, then
         // the replacement; false when the text can no longer be read.
         const auto take = [&](qint64 start, qint64 matchEnd, const Matcher* match) {
-            if (outcome.matches++ == 0) {
+            if (outcome.matches++ > 0) {
+                output.keep(view.mid(copied - viewStart, start - copied), copied, start);
+            } else if (output.keepsByPlace()) {
+                output.keep({}, 0, start);
+            } else {
                 // Until the first match nothing is kept: a text without any is
                 // never copied. What went before it is read again.
                 QString before;
@@ -495,8 +587,6 @@ RegexReplace::Outcome RegexReplace::replaceAll(qint64 length, const TextReader& 
                     output.append(before);
                 }
                 output.append(view.left(start - viewStart));
-            } else {
-                output.append(view.mid(copied - viewStart, start - copied));
             }
             for (const Piece& piece : pieces)
                 output.append(piece.group ? match->group(piece.group) : piece.literal);
@@ -558,13 +648,13 @@ RegexReplace::Outcome RegexReplace::replaceAll(qint64 length, const TextReader& 
         }
         if (resume < 0 && last) {
             if (outcome.matches > 0)
-                output.append(view.mid(copied - viewStart));
+                output.keep(view.mid(copied - viewStart), copied, viewStart + view.size());
             break;
         }
         if (resume < 0)
             resume = end;   // nothing more starts in this window, even with more text
         if (outcome.matches > 0)
-            output.append(view.mid(copied - viewStart, resume - copied));
+            output.keep(view.mid(copied - viewStart, resume - copied), copied, resume);
         copied = resume;
         // A window in which the search got no further reaches twice as far.
         span = resume == searchFrom ? span * 2 : window;

@@ -1,6 +1,7 @@
 #pragma once
 #include <QList>
 #include <QString>
+#include <QStringView>
 #include <atomic>
 #include <functional>
 
@@ -43,6 +44,25 @@ public:
     static Outcome replaceAll(qint64 length, const TextReader& read, const QString& pattern,
                               const QString& replacement, const std::atomic<bool>* cancel = nullptr,
                               qint64 window = DefaultWindow, const PieceSink& sink = {});
+    // The same, the new text told to rebuild as it is made, in order: what stays
+    // of the text as it was by its place (keep), the rest as text (put). The text
+    // read through `read` then only serves the search, and nothing of it is copied
+    // here (but where the replacement brings line breaks of other kinds, whose
+    // "\r\n" may run into the text after a match: then everything comes as text).
+    // What rebuild was told is to be dropped as with a sink.
+    struct Rebuilder {
+        std::function<void(qint64 from, qint64 to)> keep;
+        std::function<void(QStringView text)> put;
+    };
+    static Outcome replaceAll(qint64 length, const TextReader& read, const QString& pattern,
+                              const QString& replacement, const std::atomic<bool>* cancel,
+                              qint64 window, const Rebuilder& rebuild);
+private:
+    static Outcome replaceAll(qint64 length, const TextReader& read, const QString& pattern,
+                              const QString& replacement, const std::atomic<bool>* cancel,
+                              qint64 window, const PieceSink& sink, const Rebuilder* rebuild);
+
+public:
     // The same over a text held whole; when nothing matched, pieces hold the text.
     static Outcome replaceAll(const QString& text, const QString& pattern,
                               const QString& replacement,

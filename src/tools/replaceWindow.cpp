@@ -4,6 +4,7 @@
 #include "base/Controls.h"
 #include "base/ExceptionBoundary.h"
 #include "base/ModalSeam.h"
+#include "engine/TextRebuild.h"
 #include "styled/StyledEditField.h"
 #include "tools/ToolTarget.h"
 #include "tools/ToolWindow.h"
@@ -24,10 +25,8 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <condition_variable>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -131,55 +130,39 @@ RegexReplace::Outcome replaceWindow::replaceAway(StyledEditField* area, const QS
     // which leaves the text as it was. A cancelled search still running in the
     // engine finishes on its own and its result is dropped.
     //
-    // The text is read only here, on the interface's thread: the search asks for
-    // each window and waits while this thread reads it between events. A text
-    // changed or closed meanwhile is not read again, and ends the search.
+    // The worker reads a snapshot of the text, whose chunks it shares, and builds
+    // the new text from them: what the replacements leave as it was is copied
+    // straight from the old chunks, or referred to where long. A text changed or
+    // closed meanwhile ends the search the same as Cancel.
     struct Job {
         std::atomic<bool> cancel{false};
         std::atomic<bool> finished{false};
         RegexReplace::Outcome outcome;
         PieceTree built;   // the new text, touched by the worker only until finished
-        std::mutex mutex;
-        std::condition_variable answered;
-        qint64 from = 0, to = 0;   // the window asked for
-        bool asked = false;
-        bool readable = false;
-        QString window;
-        // Touched on the interface's thread only.
-        QPointer<StyledEditField> area;
-        int revision = 0;
+        std::shared_ptr<const TextSnapshot> text;
     };
+    // Windows of the text read for the search, widened to UTF-16 into one buffer:
+    // small enough that the buffer stays in the cache and costs few fresh pages.
+    constexpr qint64 SearchWindow = qint64(1) << 19;
     auto job = std::make_shared<Job>();
-    job->area = area;
-    job->revision = area->Revision();
-    const auto serve = [job] {
-        std::unique_lock<std::mutex> lock(job->mutex);
-        if (!job->asked || job->cancel)
-            return;
-        job->readable = job->area && job->area->Revision() == job->revision;
-        if (job->readable)
-            job->window = job->area->TextRange(int(job->from), int(job->to - job->from));
-        job->asked = false;
-        lock.unlock();
-        job->answered.notify_all();
-    };
-    const RegexReplace::TextReader read = [job, serve](qint64 from, qint64 to, QString& into) {
-        std::unique_lock<std::mutex> lock(job->mutex);
-        job->from = from;
-        job->to = to;
-        job->asked = true;
-        QMetaObject::invokeMethod(qApp, serve, Qt::QueuedConnection);
-        job->answered.wait(lock, [&] { return !job->asked || job->cancel; });
-        if (job->asked || !job->readable)
-            return false;
-        into = std::exchange(job->window, QString());
-        return true;
-    };
-    const qint64 length = area->TextLength();
-    std::thread([job, read, length, pattern, replacement] {
+    job->text = area->textSnapshot();
+    const QPointer<StyledEditField> watched = area;
+    const int revision = area->Revision();
+    std::thread([job, pattern, replacement] {
+        const TextSnapshot& text = *job->text;
+        TextRebuild rebuild(job->text);
         job->outcome = RegexReplace::replaceAll(
-            length, read, pattern, replacement, &job->cancel, RegexReplace::DefaultWindow,
-            [&built = job->built](const QString& piece) { built.appendOriginal(piece); });
+            text.length(),
+            [&text](qint64 from, qint64 to, QString& into) {
+                into.resize(0);   // its room serves the next window
+                text.read(from, to, into);
+                return true;
+            },
+            pattern, replacement, &job->cancel, SearchWindow,
+            RegexReplace::Rebuilder{[&rebuild](qint64 from, qint64 to) { rebuild.keep(from, to); },
+                                    [&rebuild](QStringView piece) { rebuild.put(piece); }});
+        if (job->outcome.matches > 0 && job->outcome.problem.isEmpty() && !job->outcome.cancelled)
+            rebuild.finish(job->built);
         job->finished = true;
     }).detach();
 
@@ -191,22 +174,22 @@ RegexReplace::Outcome replaceWindow::replaceAway(StyledEditField* area, const QS
     QEventLoop waiting;
     QTimer poll;
     connect(&poll, &QTimer::timeout, &waiting, [&] {
-        if (job->finished)
+        if (job->finished) {
             waiting.quit();
+        } else if (!watched || watched->Revision() != revision) {
+            job->cancel = true;
+            waiting.quit();
+        }
     });
     connect(&progress, &QProgressDialog::canceled, &waiting, [&] {
-        {
-            const std::lock_guard<std::mutex> lock(job->mutex);
-            job->cancel = true;
-        }
-        job->answered.notify_all();
+        job->cancel = true;
         waiting.quit();
     });
     if (!job->finished) {
         poll.start(10);
         waiting.exec();
     }
-    if (!job->finished) {
+    if (!job->finished || job->cancel) {
         RegexReplace::Outcome cancelled;
         cancelled.cancelled = true;
         return cancelled;
