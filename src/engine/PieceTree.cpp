@@ -174,17 +174,31 @@ void PieceTree::appendOriginal(QStringView text)
 
 void PieceTree::appendOriginalLatin1(const QByteArray& block)
 {
-    if (block.isEmpty())
+    appendOriginalChunks(chunksOf(block));
+}
+
+std::vector<TextChunk> PieceTree::chunksOf(const QByteArray& block)
+{
+    std::vector<TextChunk> chunks;
+    chunks.reserve(size_t((block.size() + TextChunk::Capacity - 1) / TextChunk::Capacity));
+    for (qsizetype at = 0; at < block.size(); at += TextChunk::Capacity)
+        chunks.emplace_back(block, at, std::min(TextChunk::Capacity, block.size() - at));
+    return chunks;
+}
+
+void PieceTree::appendOriginalChunks(std::vector<TextChunk>&& chunks)
+{
+    if (chunks.empty())
         return;
     // The chunk that ended the buffer will not grow any more.
     if (m_originalTail >= 0)
         m_chunks[size_t(m_originalTail)].squeeze();
     qint32 middle = -1;
-    for (qsizetype at = 0; at < block.size(); at += TextChunk::Capacity) {
-        const qsizetype count = std::min(TextChunk::Capacity, block.size() - at);
-        m_chunks.emplace_back(block, at, count);
+    for (TextChunk& chunk : chunks) {
+        const qint32 count = qint32(chunk.size());
+        m_chunks.push_back(std::move(chunk));
         m_originalTail = qint32(m_chunks.size() - 1);
-        middle = merge(middle, newNode(m_originalTail, 0, qint32(count)));
+        middle = merge(middle, newNode(m_originalTail, 0, count));
     }
     m_root = merge(m_root, middle);
 }

@@ -49,6 +49,11 @@ public:
     // The same for text whose every character is one byte of block (Latin-1), kept
     // as it is: the chunks refer to block's bytes rather than copy them.
     void appendOriginalLatin1(const QByteArray& block);
+    // The chunks appendOriginalLatin1 makes of block, their line feeds found: made
+    // on any thread (a file's reader, while the block is fresh), then appended
+    // here by appendOriginalChunks, in order, which is appendOriginalLatin1 in two.
+    static std::vector<TextChunk> chunksOf(const QByteArray& block);
+    void appendOriginalChunks(std::vector<TextChunk>&& chunks);
 
     qint64 length() const;
     // Line feeds plus one.
