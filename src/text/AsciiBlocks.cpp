@@ -106,11 +106,27 @@ void readyMemory(QByteArray& bytes)
     Q_UNUSED(end);
 }
 
+// A big block's bytes start on a large page's boundary, so that large pages can
+// back all of them: the allocation is a large page longer, and its start is let
+// go of (Qt moves the array's start rather than its bytes). The pages skipped
+// are never written, so they take no memory.
+QByteArray freshBlock(qsizetype length)
+{
+    constexpr qsizetype Large = qsizetype(2) << 20;
+    if (length < 2 * Large)
+        return QByteArray(length, Qt::Uninitialized);
+    QByteArray bytes(length + Large, Qt::Uninitialized);
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(bytes.constData());
+    const qsizetype skip = qsizetype((std::uintptr_t(Large) - at % std::uintptr_t(Large)) % std::uintptr_t(Large));
+    bytes.remove(0, skip);
+    bytes.truncate(length);
+    readyMemory(bytes);
+    return bytes;
+}
+
 void readBlock(int fd, qint64 offset, qint64 length, Slot& slot, const Hooks& hooks)
 {
-    QByteArray bytes(qsizetype(length), Qt::Uninitialized);
-    if (length >= (qint64(4) << 20))
-        readyMemory(bytes);
+    QByteArray bytes = freshBlock(qsizetype(length));
     qint64 filled = 0;
     qint64 lineFeeds = 0;
     while (filled < length) {
