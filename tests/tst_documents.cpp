@@ -9,7 +9,6 @@
 #include "app/App.h"
 #include "commands/MenuBar1.h"
 #include "editor/mainwin.h"
-#include "engine/TextDocument.h"
 #include "styled/StyledEditField.h"
 #include "text/TextFile.h"
 #include "undo/UndoStack.h"
@@ -259,8 +258,7 @@ private slots:
                 return;
             QCOMPARE(window->windowTitle(), QStringLiteral("Vorlen - big-plain.txt"));
             QCOMPARE(area->TextLength(), int(block));
-            QVERIFY(area->document()->text(0, area->document()->lineLength(0))
-                    == QLatin1String("line 0 of a big plain file"));
+            QVERIFY(area->Text().section(u'\n', 0, 0) == QLatin1String("line 0 of a big plain file"));
             QCOMPARE(area->SelStart(), 0);
             QVERIFY(!area->acceptsEdits());
             QTest::keyClicks(area, QStringLiteral("x"));

@@ -9,7 +9,6 @@
 #include "editor/PrintJob.h"
 #include "editor/RecoveryStore.h"
 #include "engine/PieceTree.h"
-#include "engine/TextDocument.h"
 #include "styled/StyledEditField.h"
 
 #include <QAction>
@@ -76,7 +75,7 @@ public:
         m_readOnly = m_area->isReadOnly();
         m_shown = true;
         m_area->setReadOnly(true);
-        m_area->document()->showStandIn(first);
+        m_area->showStandIn(first);
         m_window->setWindowTitle(title);
         // Painted now: the reading goes on on this thread, and lets no events through
         // until its progress is shown.
@@ -89,7 +88,7 @@ public:
             return;
         m_shown = false;
         PieceTree gone;
-        m_area->document()->dropStandIn(gone);
+        m_area->dropStandIn(gone);
         m_area->restoreStanding(m_standing);
         m_area->setReadOnly(m_readOnly);
         m_window->setWindowTitle(m_title);
