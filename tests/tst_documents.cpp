@@ -256,6 +256,9 @@ private slots:
         mainwin::setOpenSeam(block, [&](mainwin* opening) {
             if (opening != window || looks++ > 0)
                 return;
+            // Events get through while the rest is read (its progress dialog lets
+            // them), whatever the typing before left for the event loop.
+            QCoreApplication::processEvents();
             QCOMPARE(window->windowTitle(), QStringLiteral("Vorlen - big-plain.txt"));
             QCOMPARE(area->TextLength(), int(block));
             QVERIFY(area->Text().section(u'\n', 0, 0) == QLatin1String("line 0 of a big plain file"));

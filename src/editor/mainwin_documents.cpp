@@ -73,6 +73,9 @@ public:
         m_standing = m_area->standing();
         m_title = m_window->windowTitle();
         m_readOnly = m_area->isReadOnly();
+        // Checks the field left for the event loop (does the text's length match
+        // the edits announced?) run now, on the text they were made for.
+        QCoreApplication::sendPostedEvents(m_area, QEvent::MetaCall);
         m_shown = true;
         m_area->setReadOnly(true);
         m_area->showStandIn(first);
