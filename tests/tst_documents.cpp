@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringEncoder>
@@ -210,6 +211,99 @@ private slots:
         modal.askAnswers << true;
         choose("FileSave");
         QVERIFY(fileBytes(file) == bytes);
+    }
+
+    // A big plain file shows its first block at once, under its name, while the
+    // rest is read; the text takes no edits until it is whole, and the text
+    // waiting aside is what a recovery copy would hold. Cancelled, or refused
+    // further on, the window has its own text back as it was: where the caret
+    // stood, its history, its title. Read through, it holds the whole file,
+    // editable.
+    void bigFileShowsItsStartWhileTheRestIsRead_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("cancelled") << "cancel";
+        QTest::newRow("refused further on") << "nul";
+        QTest::newRow("read through") << "whole";
+    }
+
+    void bigFileShowsItsStartWhileTheRestIsRead()
+    {
+        QFETCH(QString, ending);
+        constexpr qint64 block = 256 << 10;
+        QByteArray bytes;
+        for (int line = 0; bytes.size() < 6 * 1024 * 1024; ++line)
+            bytes += "line " + QByteArray::number(line) + " of a big plain file\n";
+        if (ending == QLatin1String("nul"))
+            bytes[5 * 1024 * 1024] = '\0';
+        const QString file = path("big-plain.txt");
+        QVERIFY(putFile(file, bytes));
+        const QString before = path("before.txt");
+        QVERIFY(putFile(before, "before\n"));
+
+        mainwin* window = Windows::openMainWindow();
+        StyledEditField* area = window->editarea();
+        modal.openAnswers << before;
+        choose("FileOpen");
+        QTest::keyClicks(area, QStringLiteral("typed "));
+        area->setSelection(2, 4);
+        const QString text = textOf(window);
+        const QString title = window->windowTitle();
+        const int entries = FieldDriver::entries(window);
+        modal.messages.clear();
+
+        int looks = 0;
+        mainwin::setOpenSeam(block, [&](mainwin* opening) {
+            if (opening != window || looks++ > 0)
+                return;
+            // Events get through while the rest is read (its progress dialog lets
+            // them), whatever the typing before left for the event loop.
+            QCoreApplication::processEvents();
+            QCOMPARE(window->windowTitle(), QStringLiteral("Vorlen - big-plain.txt"));
+            QCOMPARE(area->TextLength(), int(block));
+            QVERIFY(area->Text().section(u'\n', 0, 0) == QLatin1String("line 0 of a big plain file"));
+            QCOMPARE(area->SelStart(), 0);
+            QVERIFY(!area->acceptsEdits());
+            QTest::keyClicks(area, QStringLiteral("x"));
+            QCOMPARE(area->TextLength(), int(block));
+            QCOMPARE(area->textSnapshot()->length(), qint64(text.size()));
+            if (ending == QLatin1String("cancel")) {
+                auto* progress = window->findChild<QProgressDialog*>();
+                QVERIFY(progress);
+                progress->cancel();
+            }
+        });
+        modal.openAnswers << file;
+        choose("FileOpen");
+        mainwin::setOpenSeam(0, {});
+        // Every block looked at until the cancel, the block of the NUL, or the end.
+        const qint64 blocks = ending == QLatin1String("cancel") ? 1
+                              : ending == QLatin1String("nul") ? (5 * 1024 * 1024) / block
+                                                               : (bytes.size() + block - 1) / block;
+        QCOMPARE(looks, int(blocks));
+        QVERIFY(!QTest::currentTestFailed());
+
+        if (ending == QLatin1String("whole")) {
+            QVERIFY2(modal.messages.isEmpty(), qPrintable(modal.messages.join('|')));
+            QCOMPARE(area->TextLength(), int(bytes.size()));
+            QVERIFY(textOf(window) == QLatin1String(bytes));
+            QCOMPARE(area->LineCount(), int(bytes.count('\n') + 1));
+            QCOMPARE(window->windowTitle(), QStringLiteral("Vorlen - big-plain.txt"));
+            QCOMPARE(window->documentFile(), file);
+            QVERIFY(area->acceptsEdits());
+            QTest::keyClicks(area, QStringLiteral("x"));
+            QCOMPARE(area->TextLength(), int(bytes.size()) + 1);
+            return;
+        }
+        QCOMPARE(modal.messages.size(), ending == QLatin1String("nul") ? 1 : 0);
+        QCOMPARE(textOf(window), text);
+        QCOMPARE(area->SelStart(), 2);
+        QCOMPARE(area->SelLength(), 2);
+        QCOMPARE(window->windowTitle(), title);
+        QCOMPARE(window->documentFile(), before);
+        QCOMPARE(FieldDriver::entries(window), entries);
+        QVERIFY(window->undoStack()->HasUndo());
+        QVERIFY(area->acceptsEdits());
     }
 
     // Save As neither reads nor moves the current file: a later Save still writes

@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(TextFormat::Encoding)
@@ -63,6 +64,8 @@ private slots:
     void refusesWhatMemoryCannotHold();
     void opensATextOverOneGibibyte();
     void keepsAPlainStartReadOnTwoThreads();
+    void handsEachPlainBlockOverAsItIsRead_data();
+    void handsEachPlainBlockOverAsItIsRead();
     void stopsWhenAskedTo_data();
     void stopsWhenAskedTo();
 
@@ -874,6 +877,65 @@ void tst_TextFile::keepsAPlainStartReadOnTwoThreads()
     QVERIFY2(TextFile::stream(scan, [&](const QString& piece) { text += piece; }, &error),
              qPrintable(error));
     QCOMPARE(text, QString::fromUtf8(bytes));
+}
+
+void tst_TextFile::handsEachPlainBlockOverAsItIsRead_data()
+{
+    QTest::addColumn<qint64>("block");
+    QTest::newRow("blocks of 64 KiB") << qint64(64 * 1024);
+    QTest::newRow("blocks of 4 MiB, on large pages") << qint64(4 * 1024 * 1024);
+}
+
+// The hooks see every plain block and nothing after the first that is not:
+// prepared on a reader's thread, then taken on the caller's, in order, each with
+// what was prepared of it, before progress hears of it. The blocks kept are the
+// file's bytes, whatever memory they were read into.
+void tst_TextFile::handsEachPlainBlockOverAsItIsRead()
+{
+    QFETCH(qint64, block);
+    QByteArray bytes;
+    for (int line = 0; bytes.size() < 2 * block + block / 2; ++line)
+        bytes += "line " + QByteArray::number(line) + " of the plain start\n";
+    bytes.truncate(2 * block + block / 2);
+    bytes += "caf\xC3\xA9\n";   // in the third block
+    bytes += QByteArray("and plain again\n").repeated(int(block / 8));
+    const QString path = m_dir.filePath("hooks.txt");
+    QVERIFY(putFile(path, bytes));
+
+    struct Prepared {
+        QByteArray block;
+        std::thread::id thread;
+    };
+    QList<QByteArray> taken;
+    qint64 reported = 0;
+    bool inOrder = true;
+    AsciiBlocks::Hooks hooks;
+    hooks.prepare = [](const QByteArray& read) -> std::shared_ptr<void> {
+        return std::make_shared<Prepared>(Prepared {read, std::this_thread::get_id()});
+    };
+    hooks.taken = [&](const QByteArray& read, const std::shared_ptr<void>& prepared) {
+        const auto* made = static_cast<const Prepared*>(prepared.get());
+        // One core reads on the caller's thread.
+        const bool readersRan = made && (std::thread::hardware_concurrency() < 2
+                                         || made->thread != std::this_thread::get_id());
+        inOrder = inOrder && made && made->block == read && readersRan
+                  && reported == qint64(taken.size()) * block;
+        taken << read;
+    };
+    const TextFileScan scan = TextFile::scan(path, TextFile::PieceBytes, block, [&](qint64 done) {
+        reported = done;
+        return true;
+    }, hooks);
+    QVERIFY2(scan.result.ok, qPrintable(scan.result.error));
+    QVERIFY(inOrder);
+    QCOMPARE(taken.size(), 2);
+    QCOMPARE(scan.prefix.size(), 2);
+    QVERIFY(taken.join() == bytes.left(2 * block));
+    QVERIFY(scan.prefix.join() == bytes.left(2 * block));
+    QString text, error;
+    QVERIFY2(TextFile::stream(scan, [&](const QString& piece) { text += piece; }, &error),
+             qPrintable(error));
+    QVERIFY(text == QString::fromUtf8(bytes));
 }
 
 void tst_TextFile::stopsWhenAskedTo_data()

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -69,6 +70,10 @@ public:
     // FileNames), is reported in a short message and changes nothing; returns
     // false then.
     bool docopenfile(const QString& path);
+    // For tests: the size of the blocks a big file's plain start is read in (0:
+    // the usual), and a look at the window after each block is taken while Open
+    // goes on (its progress dialog is this window's child).
+    static void setOpenSeam(qint64 blockBytes, const std::function<void(mainwin*)>& afterBlock);
     // Holds path, a file that does not exist yet, with the text this window has;
     // its first Save creates it. False, with nothing changed, when nothing could
     // be created there (see TextFile::canCreate), or when path is what Qt makes

@@ -8,6 +8,7 @@
 #include "editor/FileNames.h"
 #include "editor/PrintJob.h"
 #include "editor/RecoveryStore.h"
+#include "engine/PieceTree.h"
 #include "styled/StyledEditField.h"
 
 #include <QAction>
@@ -19,6 +20,7 @@
 
 #include <memory>
 #include <new>
+#include <vector>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -29,6 +31,80 @@ namespace {
 // Files larger than this (in bytes) may take long enough to open to show their
 // progress, and leave enough freed memory behind to hand back.
 constexpr qint64 BigFileBytes = qint64(4) << 20;
+
+struct OpenSeam {
+    qint64 blockBytes = 0;
+    std::function<void(mainwin*)> afterBlock;
+};
+
+OpenSeam& openSeam()
+{
+    static OpenSeam seam;
+    return seam;
+}
+
+QString titleNaming(const QString& path)
+{
+    return path.isEmpty() ? QStringLiteral("Vorlen Text Editor")
+                          : QStringLiteral("Vorlen - ") + QFileInfo(path).fileName();
+}
+
+// The first block of a big file shown in the window, under the file's name, while
+// the rest is read: the person sees the file at once, but cannot edit it until
+// it is whole. The window's own text waits aside meanwhile, unchanged; taking
+// the stand-in away gives back that text, where the view stood in it, the title
+// and whether the text took edits, as they were.
+class StandIn
+{
+public:
+    StandIn(QMainWindow* window, StyledEditField* area) : m_window(window), m_area(area) {}
+    StandIn(const StandIn&) = delete;
+    StandIn& operator=(const StandIn&) = delete;
+    ~StandIn() { withdraw(); }
+
+    bool shown() const { return m_shown; }
+
+    void show(const std::vector<TextChunk>& chunks, const QString& title)
+    {
+        if (m_shown)
+            return;
+        PieceTree first;
+        first.appendOriginalChunks(std::vector<TextChunk>(chunks));
+        m_standing = m_area->standing();
+        m_title = m_window->windowTitle();
+        m_readOnly = m_area->isReadOnly();
+        // Checks the field left for the event loop (does the text's length match
+        // the edits announced?) run now, on the text they were made for.
+        QCoreApplication::sendPostedEvents(m_area, QEvent::MetaCall);
+        m_shown = true;
+        m_area->setReadOnly(true);
+        m_area->showStandIn(first);
+        m_window->setWindowTitle(title);
+        // Painted now: the reading goes on on this thread, and lets no events through
+        // until its progress is shown.
+        m_area->viewport()->repaint();
+    }
+
+    void withdraw()
+    {
+        if (!m_shown)
+            return;
+        m_shown = false;
+        PieceTree gone;
+        m_area->dropStandIn(gone);
+        m_area->restoreStanding(m_standing);
+        m_area->setReadOnly(m_readOnly);
+        m_window->setWindowTitle(m_title);
+    }
+
+private:
+    QMainWindow* m_window;
+    StyledEditField* m_area;
+    bool m_shown = false;
+    TextView::Standing m_standing;
+    QString m_title;
+    bool m_readOnly = false;
+};
 
 QString tr(const char* text)
 {
@@ -154,19 +230,49 @@ bool mainwin::docopenfile(const QString& chosen)
     };
 
     // The first pass decides whether and how the file can be opened and changes
-    // nothing. It keeps only the file's plain ASCII start, which becomes the new
-    // text as it was read; the rest is read a second time, a piece at a time, so
-    // that neither its bytes nor its whole text are held beside the text's own.
+    // nothing. The file's plain ASCII start becomes the new text as it was read,
+    // its chunks made, line feeds found, on the threads that read it; the rest is
+    // read a second time, a piece at a time, so that neither its bytes nor its
+    // whole text are held beside the text's own. A big file's first block stands
+    // in for the window's text while the rest comes.
+    const OpenSeam& seam = openSeam();
+    StandIn standIn(this, editarea());
+    PieceTree built;
+    qsizetype builtBlocks = 0;
+    AsciiBlocks::Hooks hooks;
+    hooks.prepare = [](const QByteArray& block) -> std::shared_ptr<void> {
+        return std::make_shared<std::vector<TextChunk>>(PieceTree::chunksOf(block));
+    };
+    hooks.taken = [&](const QByteArray&, const std::shared_ptr<void>& prepared) {
+        auto& chunks = *static_cast<std::vector<TextChunk>*>(prepared.get());
+        if (progress && !standIn.shown())
+            standIn.show(chunks, titleNaming(path));
+        built.appendOriginalChunks(std::move(chunks));
+        ++builtBlocks;
+        if (seam.afterBlock)
+            seam.afterBlock(this);
+    };
+    const qint64 blockBytes = seam.blockBytes > 0 ? seam.blockBytes : TextFile::BlockBytes;
     TextFileScan scan;
-    {
+    try {
         BusyCursor busy(size);   // bytes: near enough to tell a big file
-        scan = TextFile::scan(path, TextFile::PieceBytes, TextFile::BlockBytes,
-                              [&](qint64 bytes) { return show(bytes, 2 * size, 0, 1000); });
+        scan = TextFile::scan(path, TextFile::PieceBytes, blockBytes,
+                              [&](qint64 bytes) { return show(bytes, 2 * size, 0, 1000); }, hooks);
+    } catch (const std::bad_alloc&) {
+        standIn.withdraw();
+        PieceTree().swap(built);
+        progress.reset();
+        return refuse(tr("There is not enough memory to hold its text."));
     }
+    // The window's own text is back before anything is said or decided about it.
+    standIn.withdraw();
     if (scan.stopped)
         return false;   // cancelled: the window keeps its text
-    if (!scan.result.ok)
+    if (!scan.result.ok) {
+        PieceTree().swap(built);
+        progress.reset();
         return refuse(scan.result.error);
+    }
     if (!recoveryReplacing())
         return false;
     const qint64 replacedLength = editarea()->TextLength();
@@ -184,11 +290,15 @@ bool mainwin::docopenfile(const QString& chosen)
         class Builder : public TextLoadSink
         {
         public:
-            Builder(PieceTree& tree, const std::function<bool(qint64)>& shown)
-                : m_tree(tree), m_shown(shown) {}
+            Builder(PieceTree& tree, qsizetype built, const std::function<bool(qint64)>& shown)
+                : m_tree(tree), m_built(built), m_shown(shown) {}
             bool takeLatin1(const QByteArray& block) override
             {
-                m_tree.appendOriginalLatin1(block);
+                // The blocks the first pass read are in the tree already.
+                if (m_built > 0)
+                    --m_built;
+                else
+                    m_tree.appendOriginalLatin1(block);
                 return true;
             }
             bool take(const QString& piece) override
@@ -200,6 +310,7 @@ bool mainwin::docopenfile(const QString& chosen)
 
         private:
             PieceTree& m_tree;
+            qsizetype m_built;
             const std::function<bool(qint64)>& m_shown;
             qint64 m_done = 0;
         };
@@ -207,13 +318,15 @@ bool mainwin::docopenfile(const QString& chosen)
             return show(done, rest, restFrom, 1000 - restFrom);
         };
         complete = editarea()->replaceAllUnrecordedBuilt([&](PieceTree& fresh) {
-            Builder builder(fresh, shown);
+            fresh.swap(built);
+            Builder builder(fresh, builtBlocks, shown);
             return TextFile::stream(scan, builder, &error);
         });
     } catch (const std::bad_alloc&) {
         complete = false;
         error = tr("There is not enough memory to hold its text.");
     }
+    PieceTree().swap(built);
 #ifdef __GLIBC__
     // The pieces of the text let go (the old one, or the new one that failed) were
     // freed, but the C library keeps such memory for later use; after a big text
@@ -233,6 +346,11 @@ bool mainwin::docopenfile(const QString& chosen)
             tr("\"%1\" mixes different line endings. Saving writes all of them as %2.")
                 .arg(info.fileName(), lineEndingName(file.format.lineEnding)));
     return true;
+}
+
+void mainwin::setOpenSeam(qint64 blockBytes, const std::function<void(mainwin*)>& afterBlock)
+{
+    openSeam() = OpenSeam {blockBytes, afterBlock};
 }
 
 bool mainwin::docholdnew(const QString& chosen)
@@ -346,9 +464,7 @@ bool mainwin::mayOverwrite()
 
 void mainwin::updatetitle()
 {
-    setWindowTitle(m_openedfile.isEmpty()
-                       ? QStringLiteral("Vorlen Text Editor")
-                       : QStringLiteral("Vorlen - ") + QFileInfo(m_openedfile).fileName());
+    setWindowTitle(titleNaming(m_openedfile));
     if (QAction* save = FileSave())
         save->setEnabled(true);
 }

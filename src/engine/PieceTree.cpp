@@ -175,18 +175,34 @@ void PieceTree::appendOriginal(QStringView text)
 
 void PieceTree::appendOriginalLatin1(const QByteArray& block, qsizetype from, qsizetype count)
 {
+    appendOriginalChunks(chunksOf(block, from, count));
+}
+
+std::vector<TextChunk> PieceTree::chunksOf(const QByteArray& block, qsizetype from, qsizetype count)
+{
     const qsizetype end = count < 0 ? block.size() : from + count;
+    std::vector<TextChunk> chunks;
     if (end <= from)
+        return chunks;
+    chunks.reserve(size_t((end - from + TextChunk::Capacity - 1) / TextChunk::Capacity));
+    for (qsizetype at = from; at < end; at += TextChunk::Capacity)
+        chunks.emplace_back(block, at, std::min(TextChunk::Capacity, end - at));
+    return chunks;
+}
+
+void PieceTree::appendOriginalChunks(std::vector<TextChunk>&& chunks)
+{
+    if (chunks.empty())
         return;
     // The chunk that ended the buffer will not grow any more.
     if (m_originalTail >= 0)
         m_chunks[size_t(m_originalTail)].squeeze();
     qint32 middle = -1;
-    for (qsizetype at = from; at < end; at += TextChunk::Capacity) {
-        const qsizetype size = std::min(TextChunk::Capacity, end - at);
-        m_chunks.emplace_back(block, at, size);
+    for (TextChunk& chunk : chunks) {
+        const qint32 size = qint32(chunk.size());
+        m_chunks.push_back(std::move(chunk));
         m_originalTail = qint32(m_chunks.size() - 1);
-        middle = merge(middle, newNode(m_originalTail, 0, qint32(size)));
+        middle = merge(middle, newNode(m_originalTail, 0, size));
     }
     m_root = merge(m_root, middle);
 }

@@ -51,6 +51,12 @@ public:
     // as it is: the chunks refer to block's bytes rather than copy them. Only the
     // bytes [from, from + count) when count is given.
     void appendOriginalLatin1(const QByteArray& block, qsizetype from = 0, qsizetype count = -1);
+    // The chunks appendOriginalLatin1 makes of block, their line feeds found: made
+    // on any thread (a file's reader, while the block is fresh), then appended
+    // here by appendOriginalChunks, in order, which is appendOriginalLatin1 in two.
+    static std::vector<TextChunk> chunksOf(const QByteArray& block, qsizetype from = 0,
+                                           qsizetype count = -1);
+    void appendOriginalChunks(std::vector<TextChunk>&& chunks);
 
     qint64 length() const;
     // Line feeds plus one.

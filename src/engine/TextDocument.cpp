@@ -74,6 +74,38 @@ void TextDocument::adoptText(PieceTree& fresh)
     announce(0, oldLength, m_pieces.length(), 0, oldFeeds, m_pieces.lineCount() - 1);
 }
 
+void TextDocument::showStandIn(PieceTree& standIn)
+{
+    if (m_standingIn)
+        dropStandIn(m_aside);   // only one at a time; the older one is let go
+    m_aside.swap(standIn);
+    m_asideStyles = StyleRunTree();
+    m_asideStyles.insert(0, m_aside.length(), 0);
+    exchangeAside();
+    m_standingIn = true;
+}
+
+void TextDocument::dropStandIn(PieceTree& standIn)
+{
+    if (!m_standingIn)
+        return;
+    exchangeAside();
+    m_standingIn = false;
+    standIn.swap(m_aside);
+    PieceTree().swap(m_aside);
+    m_asideStyles = StyleRunTree();
+}
+
+void TextDocument::exchangeAside()
+{
+    const qint64 oldLength = m_pieces.length();
+    const qint64 oldFeeds = m_pieces.lineCount() - 1;
+    emit aboutToChange(0, oldLength, m_aside.length());
+    m_pieces.swap(m_aside);
+    std::swap(m_styles, m_asideStyles);
+    emit changed(Change {0, oldLength, m_pieces.length(), 0, oldFeeds, m_pieces.lineCount() - 1});
+}
+
 void TextDocument::appendOriginal(QStringView text)
 {
     if (text.isEmpty())

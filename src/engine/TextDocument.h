@@ -50,9 +50,15 @@ public:
     }
 
     // The text as it is now, to be read on another thread while editing goes on.
-    std::shared_ptr<const TextSnapshot> snapshot() const { return TextSnapshot::of(m_pieces); }
+    std::shared_ptr<const TextSnapshot> snapshot() const
+    {
+        return TextSnapshot::of(m_standingIn ? m_aside : m_pieces);
+    }
     // A part of the next snapshot's work done ahead (see TextSnapshot::prepare).
-    bool prepareSnapshot(int groups) const { return TextSnapshot::prepare(m_pieces, groups); }
+    bool prepareSnapshot(int groups) const
+    {
+        return TextSnapshot::prepare(m_standingIn ? m_aside : m_pieces, groups);
+    }
 
     const PieceTree& pieces() const { return m_pieces; }
     const StyleRunTree& styles() const { return m_styles; }
@@ -69,6 +75,16 @@ public:
     // Replaces the whole text by fresh's, built aside, as one change; fresh gets
     // the old text. No styles.
     void adoptText(PieceTree& fresh);
+    // While a file is read, the part read so far can stand in for the text: the
+    // views show it, and the text waits aside, whole and unchanged, for the
+    // reading to end. Only the views hear of the swaps (changed, not
+    // contentsChanged): nothing was edited. A snapshot is of the text aside.
+    // showStandIn takes standIn's text (standIn gets an empty one); dropStandIn
+    // gives it back and puts the text in its place again.
+    void showStandIn(PieceTree& standIn);
+    void dropStandIn(PieceTree& standIn);
+    bool showsStandIn() const { return m_standingIn; }
+
     // Appends text read from a file to the end, as one change per call.
     void appendOriginal(QStringView text);
 
@@ -88,6 +104,12 @@ private:
     void announce(qint64 position, qint64 removed, qint64 added, qint64 firstLine,
                   qint64 lineFeedsRemoved, qint64 lineFeedsAdded);
 
+    // Swaps the text shown with the one aside, telling the views alone.
+    void exchangeAside();
+
     PieceTree m_pieces;
     StyleRunTree m_styles;
+    PieceTree m_aside;          // the text, while a stand-in is shown
+    StyleRunTree m_asideStyles;
+    bool m_standingIn = false;
 };

@@ -220,6 +220,16 @@ void StyledEditField::adoptTextUnrecorded(PieceTree& fresh)
     verticalScrollBar()->setValue(0);
 }
 
+void StyledEditField::showStandIn(PieceTree& standIn)
+{
+    document()->showStandIn(standIn);
+}
+
+void StyledEditField::dropStandIn(PieceTree& standIn)
+{
+    document()->dropStandIn(standIn);
+}
+
 void StyledEditField::changeAnnounced(int, qint64)
 {
 }

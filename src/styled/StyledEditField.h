@@ -68,6 +68,11 @@ public:
     // The same for a text already built aside (on another thread, say): fresh's
     // text takes the old one's place and fresh gets the old text.
     void adoptTextUnrecorded(PieceTree& fresh);
+    // While a file is read, the part read so far shown in place of the text, which
+    // waits aside unchanged until dropStandIn puts it back (see
+    // TextDocument::showStandIn). Nothing is recorded or announced as an edit.
+    void showStandIn(PieceTree& standIn);
+    void dropStandIn(PieceTree& standIn);
 
     // Menu handlers: put the whole text and its style data on the clipboard and
     // answer false, so the standard command follows.

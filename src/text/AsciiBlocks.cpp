@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -70,43 +71,77 @@ constexpr int Lookahead = 4;
 // threads would cost more than reading them.
 constexpr qint64 ThreadedBlockBytes = qint64(64) << 10;
 
+// A block is read in parts of this size, each checked at once while it is
+// still in the cache rather than after the whole block went through memory.
+constexpr qint64 PartBytes = qint64(1) << 20;
+
 struct Slot {
     QByteArray bytes;
+    std::shared_ptr<void> prepared;
     qint64 lineFeeds = 0;
     bool plain = false;
     bool done = false;
     int readErrno = 0;
 };
 
-void readBlock(int fd, qint64 offset, qint64 length, Slot& slot)
+// A big block's bytes start on a large page's boundary, so that large pages can
+// back all of them: the allocation is a large page longer, and its start is let
+// go of (Qt moves the array's start rather than its bytes). The pages skipped
+// are never written, so they take no memory.
+QByteArray freshBlock(qsizetype length)
 {
-    QByteArray bytes(qsizetype(length), Qt::Uninitialized);
-    if (length >= (qint64(4) << 20))
-        LargePages::advise(bytes);
+    constexpr qsizetype Large = qsizetype(LargePages::Size);
+    if (length < 2 * Large)
+        return QByteArray(length, Qt::Uninitialized);
+    QByteArray bytes(length + Large, Qt::Uninitialized);
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(bytes.constData());
+    const qsizetype skip = qsizetype((std::uintptr_t(Large) - at % std::uintptr_t(Large)) % std::uintptr_t(Large));
+    bytes.remove(0, skip);
+    bytes.truncate(length);
+    // Backed by large pages where the system gives them, and mapped in one call
+    // before the read fills it, rather than a fault on each page first touched.
+    LargePages::advise(bytes, true);
+    return bytes;
+}
+
+void readBlock(int fd, qint64 offset, qint64 length, Slot& slot, const Hooks& hooks)
+{
+    QByteArray bytes = freshBlock(qsizetype(length));
     qint64 filled = 0;
+    qint64 lineFeeds = 0;
     while (filled < length) {
-        const ssize_t got = ::pread(fd, bytes.data() + filled, size_t(length - filled),
-                                    off_t(offset + filled));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            slot.readErrno = errno;
-            return;
+        const qint64 part = std::min(PartBytes, length - filled);
+        qint64 got = 0;
+        while (got < part) {
+            const ssize_t read = ::pread(fd, bytes.data() + filled + got, size_t(part - got),
+                                         off_t(offset + filled + got));
+            if (read < 0) {
+                if (errno == EINTR)
+                    continue;
+                slot.readErrno = errno;
+                return;
+            }
+            if (read == 0)
+                return;   // the file shrank: not plain, what follows is read otherwise, and tells
+            got += read;
         }
-        if (got == 0)
-            break;   // the file shrank: what follows is read otherwise, and tells
-        filled += got;
+        qint64 partFeeds = 0;
+        if (!isPlain(bytes.constData() + filled, qsizetype(part), &partFeeds))
+            return;   // not plain: left to be read otherwise
+        lineFeeds += partFeeds;
+        filled += part;
     }
-    if (filled < length)
-        return;   // not plain: left to be read otherwise
-    slot.plain = isPlain(bytes.constData(), bytes.size(), &slot.lineFeeds);
-    if (slot.plain)
-        slot.bytes = std::move(bytes);
+    slot.plain = true;
+    slot.lineFeeds = lineFeeds;
+    if (hooks.prepare)
+        slot.prepared = hooks.prepare(bytes);
+    slot.bytes = std::move(bytes);
 }
 
 } // namespace
 
-Prefix read(int fd, qint64 size, qint64 blockBytes, const std::function<bool(qint64)>& progress)
+Prefix read(int fd, qint64 size, qint64 blockBytes, const std::function<bool(qint64)>& progress,
+            const Hooks& hooks)
 {
     Prefix prefix;
     blockBytes = std::max<qint64>(1, blockBytes);
@@ -134,7 +169,12 @@ Prefix read(int fd, qint64 size, qint64 blockBytes, const std::function<bool(qin
             }
             Slot slot;
             const qint64 offset = index * blockBytes;
-            readBlock(fd, offset, std::min(blockBytes, size - offset), slot);
+            try {
+                readBlock(fd, offset, std::min(blockBytes, size - offset), slot, hooks);
+            } catch (const std::bad_alloc&) {
+                slot = Slot();
+                slot.readErrno = ENOMEM;   // told on the caller's thread, as a failed read is
+            }
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 slot.done = true;
@@ -151,9 +191,26 @@ Prefix read(int fd, qint64 size, qint64 blockBytes, const std::function<bool(qin
     // check run on both cores; none for small ones, read here as they are taken.
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const bool threaded = count > 1 && cores > 1 && blockBytes >= ThreadedBlockBytes;
-    std::vector<std::thread> threads;
+    // The readers stop and are joined however this returns: the caller's hooks
+    // and progress may throw.
+    struct Readers {
+        std::vector<std::thread> threads;
+        std::mutex& mutex;
+        std::condition_variable& room;
+        bool& stop;
+        ~Readers()
+        {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                stop = true;
+            }
+            room.notify_all();
+            for (std::thread& thread : threads)
+                thread.join();
+        }
+    } readers {{}, mutex, room, stop};
     for (int i = 0; threaded && i < 2; ++i)
-        threads.emplace_back(reader);
+        readers.threads.emplace_back(reader);
 
     for (qint64 index = 0; index < count; ++index) {
         Slot slot;
@@ -164,7 +221,7 @@ Prefix read(int fd, qint64 size, qint64 blockBytes, const std::function<bool(qin
             taken = index + 1;
         } else {
             const qint64 offset = index * blockBytes;
-            readBlock(fd, offset, std::min(blockBytes, size - offset), slot);
+            readBlock(fd, offset, std::min(blockBytes, size - offset), slot, hooks);
         }
         if (threaded)
             room.notify_all();
@@ -176,19 +233,15 @@ Prefix read(int fd, qint64 size, qint64 blockBytes, const std::function<bool(qin
             break;
         prefix.bytes += slot.bytes.size();
         prefix.lineFeeds += slot.lineFeeds;
+        if (hooks.taken)
+            hooks.taken(slot.bytes, slot.prepared);
+        slot.prepared.reset();
         prefix.blocks.append(std::move(slot.bytes));
         if (progress && !progress(prefix.bytes)) {
             prefix.stopped = true;
             break;
         }
     }
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        stop = true;
-    }
-    room.notify_all();
-    for (std::thread& thread : threads)
-        thread.join();
     return prefix;
 }
 

@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <memory>
 
 // The start of a file read in large blocks for as long as it is plain text in the
 // simplest form: ASCII with "\n" line breaks alone (no CR, no NUL). Such bytes are
@@ -28,11 +29,22 @@ struct Prefix {
 // how many "\n" they hold when they are.
 bool isPlain(const char* data, qsizetype size, qint64* lineFeeds);
 
+// What a caller does with each plain block while the file is read.
+struct Hooks {
+    // Runs on the thread that read the block, while its bytes are fresh: work
+    // the caller would otherwise do afterwards on its own thread (the text's
+    // storage finds the block's line feeds).
+    std::function<std::shared_ptr<void>(const QByteArray& block)> prepare;
+    // On the caller's thread, each plain block in order as it is taken, with what
+    // prepare made of it, before progress hears of it.
+    std::function<void(const QByteArray& block, const std::shared_ptr<void>& prepared)> taken;
+};
+
 // Reads the file open on fd (size bytes when it was opened) from its start in
 // blocks of blockBytes, and keeps every block up to the first one that is not
 // plain, which it leaves to be read otherwise. progress, if given, hears the
 // bytes taken so far after each block and answers false to stop.
 Prefix read(int fd, qint64 size, qint64 blockBytes,
-            const std::function<bool(qint64 bytes)>& progress = {});
+            const std::function<bool(qint64 bytes)>& progress = {}, const Hooks& hooks = {});
 
 } // namespace AsciiBlocks

@@ -922,7 +922,7 @@ QString TextFile::memoryRefusal(qint64 needed, qint64 available)
 }
 
 TextFileScan TextFile::scan(const QString& path, qint64 pieceBytes, qint64 blockBytes,
-                            const Progress& progress)
+                            const Progress& progress, const AsciiBlocks::Hooks& hooks)
 {
     TextFileScan scan;
     scan.path = path;
@@ -992,7 +992,7 @@ TextFileScan TextFile::scan(const QString& path, qint64 pieceBytes, qint64 block
     qint64 ignored = 0;
     const qsizetype firstBlock = qsizetype(qMin<qint64>(blockBytes, sample.size()));
     if (encoding == TextFormat::Utf8 && AsciiBlocks::isPlain(sample.constData(), firstBlock, &ignored)) {
-        AsciiBlocks::Prefix prefix = AsciiBlocks::read(file.fd, scan.size, blockBytes, progress);
+        AsciiBlocks::Prefix prefix = AsciiBlocks::read(file.fd, scan.size, blockBytes, progress, hooks);
         if (prefix.stopped)
             return stopped();
         if (prefix.readErrno != 0) {

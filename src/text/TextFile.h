@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/AsciiBlocks.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -200,8 +202,11 @@ public:
     // is then stopped, and not ok).
     using TextSink = std::function<void(const QString& piece)>;
     using Progress = std::function<bool(qint64 bytes)>;
+    // hooks, if given, see each block of the plain start as it is read (see
+    // AsciiBlocks::Hooks): a caller can build its text, and show it, as they come.
     static TextFileScan scan(const QString& path, qint64 pieceBytes = PieceBytes,
-                             qint64 blockBytes = BlockBytes, const Progress& progress = {});
+                             qint64 blockBytes = BlockBytes, const Progress& progress = {},
+                             const AsciiBlocks::Hooks& hooks = {});
     static bool stream(const TextFileScan& scan, TextLoadSink& sink, QString* error,
                        qint64 pieceBytes = PieceBytes);
     // The same, the blocks decoded into pieces too.

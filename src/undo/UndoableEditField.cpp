@@ -161,6 +161,9 @@ bool UndoableEditField::keyPress(const QString& key)
             return false;
         if (KeyDown && KeyDown(key))
             return true;
+        // A text that takes no edits gets none to record: the key goes on to be refused.
+        if (isReadOnly())
+            return false;
 
         const ushort code = key.isEmpty() ? 0 : key.at(0).unicode();
         const bool types = code != 127

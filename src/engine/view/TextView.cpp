@@ -353,6 +353,18 @@ void TextView::setTop(RowPos top)
     updateScrollBar();
 }
 
+TextView::Standing TextView::standing() const
+{
+    settleTop();
+    return Standing {m_anchor, m_position, m_topLine, m_topRow};
+}
+
+void TextView::restoreStanding(const Standing& standing)
+{
+    setSelection(standing.anchor, standing.position);
+    setTop(RowPos {standing.topLine, standing.topRow});
+}
+
 void TextView::scrollRows(qint64 rows)
 {
     settleTop();

@@ -82,6 +82,17 @@ public:
     qint64 lineAt(qint64 offset) const;
     qint64 lineStart(qint64 line) const;
 
+    // Where the view stands (the selection and the top row), to come back to
+    // after another text was shown for a while.
+    struct Standing {
+        qint64 anchor = 0;
+        qint64 position = 0;
+        qint64 topLine = 0;
+        int topRow = 0;
+    };
+    Standing standing() const;
+    void restoreStanding(const Standing& standing);
+
     // Scrolls so that the caret's row is shown. The line to show is settled at
     // once (the scroll bar follows); the row inside it, which needs the line laid
     // out, when the view is next painted or asked where something is.
