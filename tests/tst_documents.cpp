@@ -265,7 +265,12 @@ private slots:
             QCOMPARE(area->SelStart(), 0);
             QVERIFY(!area->acceptsEdits());
             QTest::keyClicks(area, QStringLiteral("x"));
+            // Neither the window's Tab nor a menu shortcut acts on the text shown.
+            QTest::keyClick(area, Qt::Key_Tab);
+            QTest::keyClick(area, Qt::Key_Z, Qt::ControlModifier);
+            QTest::keyClick(area, Qt::Key_V, Qt::ControlModifier);
             QCOMPARE(area->TextLength(), int(block));
+            QVERIFY(area->Text().section(u'\n', 0, 0) == QLatin1String("line 0 of a big plain file"));
             QCOMPARE(area->textSnapshot()->length(), qint64(text.size()));
             if (ending == QLatin1String("cancel")) {
                 auto* progress = window->findChild<QProgressDialog*>();

@@ -54,13 +54,11 @@ QString titleNaming(const QString& path)
 // it is whole. The window's own text waits aside meanwhile, unchanged; taking
 // the stand-in away gives back that text, where the view stood in it, the title
 // and whether the text took edits, as they were.
-class StandIn
+class StandIn : public QObject
 {
 public:
     StandIn(QMainWindow* window, StyledEditField* area) : m_window(window), m_area(area) {}
-    StandIn(const StandIn&) = delete;
-    StandIn& operator=(const StandIn&) = delete;
-    ~StandIn() { withdraw(); }
+    ~StandIn() override { withdraw(); }
 
     bool shown() const { return m_shown; }
 
@@ -77,6 +75,7 @@ public:
         // the edits announced?) run now, on the text they were made for.
         QCoreApplication::sendPostedEvents(m_area, QEvent::MetaCall);
         m_shown = true;
+        QCoreApplication::instance()->installEventFilter(this);
         m_area->setReadOnly(true);
         m_area->showStandIn(first);
         m_window->setWindowTitle(title);
@@ -90,11 +89,40 @@ public:
         if (!m_shown)
             return;
         m_shown = false;
+        QCoreApplication::instance()->removeEventFilter(this);
         PieceTree gone;
         m_area->dropStandIn(gone);
         m_area->restoreStanding(m_standing);
         m_area->setReadOnly(m_readOnly);
         m_window->setWindowTitle(m_title);
+    }
+
+protected:
+    // The reading lets events through (its progress does), and the text shown is
+    // not the window's: no key, click or menu shortcut reaches the window
+    // meanwhile, or an undo, a pasted or tabbed text would act on the stand-in
+    // and be recorded against the window's own text. Cancel, in its own window,
+    // still takes clicks.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Shortcut:
+            return true;
+        case QEvent::ShortcutOverride:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::InputMethod:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::ContextMenu:
+        case QEvent::Drop: {
+            const auto* widget = qobject_cast<QWidget*>(watched);
+            return widget && widget->window() == m_window;
+        }
+        default:
+            return false;
+        }
     }
 
 private:
