@@ -7,14 +7,15 @@ JOBS        ?= $(shell nproc)
 
 # What building and testing need; the editor itself needs only Qt 6 base at run time.
 PACKAGES := g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev libpcre2-dev
-# The tests also run one model test on a virtual X server.
-TEST_PACKAGES := xvfb xauth xdotool
+# The tests also run one model test on a virtual X server, and format the manual page.
+TEST_PACKAGES := xvfb xauth xdotool groff-base
 # Fuzzing needs clang, with libFuzzer and the sanitizer runtimes, besides those.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 # Checking the desktop entry and the AppStream metadata.
 METADATA_PACKAGES := desktop-file-utils appstream
-# Packaging: dpkg-shlibdeps (dpkg-dev) finds the Qt libraries the binary needs; CPack uses file.
-DEB_PACKAGES := dpkg-dev file
+# Packaging: dpkg-shlibdeps (dpkg-dev) finds the Qt libraries the binary needs; CPack uses
+# file; lintian checks the package as Debian checks its own.
+DEB_PACKAGES := dpkg-dev file lintian
 
 .PHONY: all deps deps-test build run test test-debug bench clean check-display
 
@@ -92,9 +93,13 @@ validate-metadata: deps
 
 # A Debian package of the release build, left in this folder:
 #   sudo apt-get install ./vorlen_*.deb
+# lintian shows every tag down to the informational ones and fails the target on
+# an error. The tags that remain, and why, are listed in the README.
 deb: build validate-metadata
 	@$(MAKE) --no-print-directory deps PACKAGES="$(DEB_PACKAGES)"
+	rm -f $(RELEASE_DIR)/vorlen_*.deb
 	cd $(RELEASE_DIR) && cpack -G DEB
+	lintian --fail-on error --display-info --display-experimental --pedantic $(RELEASE_DIR)/vorlen_*.deb
 	cp $(RELEASE_DIR)/vorlen_*.deb .
 	@ls -1 vorlen_*.deb
 
