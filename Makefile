@@ -38,7 +38,7 @@ deps:
 
 build: deps
 	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVORLEN_BENCH=OFF
-	cmake --build $(RELEASE_DIR) -j $(JOBS) --target vorlen
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target vorlen vorlen_docs
 
 # Checked first, so a machine without a display hears why before anything is built.
 check-display:
