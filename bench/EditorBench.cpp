@@ -894,7 +894,11 @@ void EditorBench::memory()
         progress(QStringLiteral("memory: opening %1 in a fresh process").arg(file->label));
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(m_options.program, {QStringLiteral("--open-only"), pathOf(*file)});
+        // The big file's child also replaces and undoes: what the history keeps.
+        const bool replaceAndUndo = file == &big();
+        child.start(m_options.program,
+                    {QStringLiteral(replaceAndUndo ? "--open-replace-undo" : "--open-only"),
+                     pathOf(*file)});
         Memory memory;
         memory.bytes = file->bytes;
         if (!child.waitForFinished(15 * 60 * 1000) || child.exitStatus() != QProcess::NormalExit
@@ -913,8 +917,15 @@ void EditorBench::memory()
                     memory.rssKb = value;
                 else if (name == "hwm_kb")
                     memory.hwmKb = value;
+                else if (name == "replace_rss_kb")
+                    memory.replaceRssKb = value;
+                else if (name == "undo_rss_kb")
+                    memory.undoRssKb = value;
+                else if (name == "undo_hwm_kb")
+                    memory.undoHwmKb = value;
             }
-            memory.ok = memory.hwmKb > 0 && memory.baselineKb > 0;
+            memory.ok = memory.hwmKb > 0 && memory.baselineKb > 0
+                && (!replaceAndUndo || memory.undoHwmKb > 0);
             if (!memory.ok)
                 memory.problem = QStringLiteral("the child printed no figures");
         }
@@ -942,7 +953,7 @@ void EditorBench::view()
             fail(QStringLiteral("view: ") + problem);
 }
 
-int EditorBench::openOnly(const QString& path)
+int EditorBench::openOnly(const QString& path, bool replaceAndUndo)
 {
     BenchModal modal;
     mainwin* window = App::mainwin();
@@ -962,10 +973,49 @@ int EditorBench::openOnly(const QString& path)
     settle();
     window->repaint();
     const double ms = msSince(timer);
-    std::printf("open_ms=%.3f baseline_kb=%lld rss_kb=%lld hwm_kb=%lld chars=%lld\n", ms,
+    std::printf("open_ms=%.3f baseline_kb=%lld rss_kb=%lld hwm_kb=%lld chars=%lld", ms,
                 static_cast<long long>(baseline), static_cast<long long>(statusKb("VmRSS")),
                 static_cast<long long>(statusKb("VmHWM")),
                 static_cast<long long>(textLength(window)));
+    if (replaceAndUndo) {
+        QAction* replace = enabledItem("EditFindReplace");
+        if (!replace) {
+            std::fprintf(stderr, "vorlen_bench: Find > Replace is disabled\n");
+            return 1;
+        }
+        replace->trigger();
+        settle();
+        replaceWindow* replacer = ImplicitInstance<replaceWindow>::existing();
+        const QString many = QString::fromLatin1(BenchInputs::ManyWord);
+        QString capitalised = many;
+        capitalised[0] = capitalised[0].toUpper();
+        replacer->findField()->setText(many);
+        replacer->replaceField()->setText(capitalised);
+        replacer->PushButton1()->click();
+        settle();
+        if (!window->editarea()->LineText(0).contains(capitalised)) {
+            std::fprintf(stderr, "vorlen_bench: Replace did not replace\n");
+            return 1;
+        }
+        const qint64 replaced = statusKb("VmRSS");
+        replacer->close();
+        activate(window);
+        QAction* undo = enabledItem("EditUndo");
+        if (!undo) {
+            std::fprintf(stderr, "vorlen_bench: Edit > Undo is disabled after Replace\n");
+            return 1;
+        }
+        undo->trigger();
+        settle();
+        if (window->editarea()->LineText(0).contains(capitalised)) {
+            std::fprintf(stderr, "vorlen_bench: Undo did not take Replace back\n");
+            return 1;
+        }
+        std::printf(" replace_rss_kb=%lld undo_rss_kb=%lld undo_hwm_kb=%lld",
+                    static_cast<long long>(replaced), static_cast<long long>(statusKb("VmRSS")),
+                    static_cast<long long>(statusKb("VmHWM")));
+    }
+    std::printf("\n");
     std::fflush(stdout);
     return 0;
 }
@@ -1043,6 +1093,20 @@ void EditorBench::buildTable()
                              .arg(BenchTable::times(held), megabytes(memory.hwmKb),
                                   megabytes(memory.baselineKb)),
                          {}, QStringLiteral("below each peer (compare.sh)"), {}});
+            if (memory.undoHwmKb == 0)
+                continue;
+            // Undo puts the kept old text back as it was stored: the peak may grow
+            // by the new pieces Replace made, never by another copy of the text.
+            const double afterUndo = double(memory.undoHwmKb - memory.baselineKb) * 1024.0 / memory.bytes;
+            const double pieces = double(memory.replaceRssKb - memory.rssKb) * 1024.0 / memory.bytes;
+            m_table.add({QStringLiteral("  then Replace and Undo: peak"),
+                         BenchTable::times(afterUndo) + QStringLiteral(" file"), QStringLiteral("1"),
+                         QStringLiteral("Replace's new pieces %1, held after Undo %2")
+                             .arg(BenchTable::times(pieces),
+                                  BenchTable::times(double(memory.undoRssKb - memory.baselineKb)
+                                                    * 1024.0 / memory.bytes)),
+                         {}, QStringLiteral("≤ 1.2× + new pieces"),
+                         BenchTable::verdict(afterUndo, 1.2 + pieces)});
         }
     }
     if (wants(QStringLiteral("typing")))

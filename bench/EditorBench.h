@@ -47,7 +47,10 @@ public:
     // The child mode: opens path in the main window through File > Open, waits
     // for the editor to settle and prints the figures on one line of stdout
     // ("open_ms=… baseline_kb=… rss_kb=… hwm_kb=… chars=…").
-    static int openOnly(const QString& path);
+    // With replaceAndUndo, then replaces the word that comes back about once a
+    // line through the Replace window and undoes it, and adds the figures after
+    // each ("replace_rss_kb=… undo_rss_kb=… undo_hwm_kb=…").
+    static int openOnly(const QString& path, bool replaceAndUndo = false);
 
     static QStringList caseNames();
 
@@ -60,6 +63,8 @@ private:
     struct Memory {
         bool ok = false;
         qint64 bytes = 0, baselineKb = 0, rssKb = 0, hwmKb = 0;
+        // After Replace and its Undo (the big file only; 0 when not measured).
+        qint64 replaceRssKb = 0, undoRssKb = 0, undoHwmKb = 0;
         QString problem;
     };
 

@@ -15,7 +15,7 @@ namespace {
 const char usage[] =
     "usage: vorlen_bench [--big-mb N] [--gigabyte-mb N] [--cases LIST]\n"
     "       vorlen_bench --generate DIR [--big-mb N]\n"
-    "       vorlen_bench --open-only FILE\n"
+    "       vorlen_bench --open-only FILE | --open-replace-undo FILE\n"
     "       vorlen_bench --open-big FILE\n"
     "       vorlen_bench --engine-only FILE\n"
     "\n"
@@ -27,6 +27,7 @@ const char usage[] =
     "                   scroll,gigabyte\n"
     "  --generate DIR   only write the input files into DIR and list them\n"
     "  --open-only FILE open FILE through File > Open, print time and memory, quit\n"
+    "  --open-replace-undo FILE  the same, then Replace and Undo, with memory after each\n"
     "  --open-big FILE  the same, printing the time to the first screen and to fully open\n"
     "  --engine-only FILE  stream FILE into the text engine's storage alone, print time\n"
     "                   and memory, quit\n";
@@ -49,6 +50,7 @@ int main(int argc, char** argv)
     EditorBench::Options options;
     QString generateFolder;
     QString openOnlyFile;
+    bool replaceAndUndo = false;
     QString openBigFile;
     QString engineOnlyFile;
     for (int i = 1; i < argc; ++i) {
@@ -66,6 +68,9 @@ int main(int argc, char** argv)
             openBigFile = QString::fromLocal8Bit(argv[++i]);
         } else if (argument == QLatin1String("--open-only") && hasValue) {
             openOnlyFile = QString::fromLocal8Bit(argv[++i]);
+        } else if (argument == QLatin1String("--open-replace-undo") && hasValue) {
+            openOnlyFile = QString::fromLocal8Bit(argv[++i]);
+            replaceAndUndo = true;
         } else if (argument == QLatin1String("--engine-only") && hasValue) {
             engineOnlyFile = QString::fromLocal8Bit(argv[++i]);
         } else {
@@ -112,7 +117,7 @@ int main(int argc, char** argv)
         std::_Exit(status);
     }
     if (!openOnlyFile.isEmpty()) {
-        const int status = EditorBench::openOnly(openOnlyFile);
+        const int status = EditorBench::openOnly(openOnlyFile, replaceAndUndo);
         std::fflush(nullptr);
         std::_Exit(status);   // the child's figures are out; tearing down 100 MB helps nobody
     }

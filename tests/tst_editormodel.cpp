@@ -48,6 +48,8 @@
 #include <QTemporaryDir>
 #include <QTime>
 
+#include <limits>
+
 namespace {
 using FieldDriver::caption;
 using FieldDriver::settle;
@@ -61,6 +63,7 @@ struct Step {
     QString before, after;    // ... what stood there and what stands there now
     int from = 0, to = 0;     // a move: the text's place before and after
     int length = 0;
+    bool whole = false;       // rewrote the whole text: the caret keeps its place
 };
 
 // Where a position of the text before a step stands after it, and back. A
@@ -143,6 +146,11 @@ struct WindowModel {
     // From where on in today's text no undo or redo will ever change anything.
     int reach() const
     {
+        // A step that rewrote the whole text puts a whole text back: it reaches
+        // everything, even what was added at the end since.
+        for (const Step& s : steps)
+            if (s.whole)
+                return std::numeric_limits<int>::max();
         int done = 0;
         for (int k = 0; k <= index; ++k)
             done = qMax(endAfter(steps[k]), forward(steps[k], done));
@@ -271,6 +279,15 @@ struct WindowModel {
             const QString& gone = forwards ? s.before : s.after;
             const QString& comes = forwards ? s.after : s.before;
             text.replace(s.pos, gone.size(), comes);
+            if (s.whole) {
+                // *selStart holds the caret before; it stays, cut to the text and
+                // never between the halves of a character.
+                *selStart = qMin(*selStart, int(text.size()));
+                if (*selStart > 0 && *selStart < text.size() && text.at(*selStart).isLowSurrogate())
+                    --*selStart;
+                *selLength = 0;
+                return;
+            }
             *selStart = s.pos;
             *selLength = int(comes.size());
         }
@@ -559,7 +576,7 @@ void Run::step()
         const QString converted = which == 0 ? selected.toUpper()
                                 : which == 1 ? selected.toLower() : titleCase(selected);
         if (converted != selected)
-            m.unrecorded(start, length, converted);
+            m.change(QStringLiteral("Case"), start, length, converted);
         FieldDriver::choose(items[which]);
         note(QStringLiteral("%1 at %2+%3").arg(items[which]).arg(start).arg(length));
     } else if (roll < 81 && bounded(2)) {
@@ -620,7 +637,8 @@ void Run::step()
                                             QRegularExpression::CaseInsensitiveOption);
         if (m.text.contains(expression)) {
             const QString result = QString(m.text).replace(expression, QString::fromUtf8(p.with));
-            m.unrecorded(0, int(m.text.size()), result);
+            m.change(QStringLiteral("Replace"), 0, int(m.text.size()), result);
+            m.top().whole = true;
         }
         FieldDriver::choose("EditFindReplace");
         auto* replace = ImplicitInstance<replaceWindow>::existing();
@@ -641,7 +659,7 @@ void Run::step()
     } else if (roll < 98) {
         const bool redo = roll >= 90;
         const bool toolbar = bounded(4) == 0;
-        int selStart = 0, selLength = 0;
+        int selStart = f->CaretPos(), selLength = 0;
         const bool did = redo ? m.redo(&selStart, &selLength) : m.undo(&selStart, &selLength);
         if (toolbar)
             QTest::mouseClick(windows[current]->Canvas(redo ? 7 : 6), Qt::LeftButton, {}, QPoint(16, 16));

@@ -2,6 +2,7 @@
 // Statistics, About.
 #include "FieldDriver.h"
 #include "ScriptedModal.h"
+#include "TestFiles.h"
 #include "TestMain.h"
 #include "TextCuts.h"
 #include "Windows.h"
@@ -30,6 +31,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTextBoundaryFinder>
+#include <QTemporaryDir>
 #include <QTime>
 #include <QTimer>
 #include <QElapsedTimer>
@@ -145,15 +147,32 @@ private slots:
 
         mainwin* window = mainWindowWith(text);
         StyledEditField* area = window->editarea();
-        select(area, anchor, position);
-        QSignalSpy unrecorded(area, &StyledEditField::unrecordedChange);
+        // Typing before the conversion: its step stays below the conversion's.
+        select(area, 0, 0);
+        QTest::keyClicks(area, QStringLiteral("#"));
+        select(area, anchor + 1, position + 1);
         QVERIFY(MenuBar1::instance().route(command));
-        QCOMPARE(area->Text(), expected);
-        QCOMPARE(selectionOf(area), selectionAfter);
-        // Changed text went through the unrecorded path, once; no change, no announcement.
-        QCOMPARE(unrecorded.count(), expected == text ? 0 : 1);
-        if (!unrecorded.isEmpty())
-            QCOMPARE(unrecorded.first().first().toInt(), qMin(anchor, position));
+        FieldDriver::settle();
+        QCOMPARE(area->Text(), QLatin1Char('#') + expected);
+        const QStringList after = selectionAfter.split(u',');
+        QCOMPARE(selectionOf(area), QStringLiteral("%1,%2").arg(after[0].toInt() + 1).arg(after[1].toInt() + 1));
+
+        // A conversion that changed the text is one step, "Case", that Undo and
+        // Redo take back and give again; the typing before it is still there.
+        if (expected == text) {
+            QCOMPARE(FieldDriver::caption("EditUndo"), QStringLiteral("Undo Typing"));
+            return;
+        }
+        QCOMPARE(FieldDriver::caption("EditUndo"), QStringLiteral("Undo Case"));
+        QVERIFY(FieldDriver::choose("EditUndo"));
+        QCOMPARE(area->Text(), QLatin1Char('#') + text);
+        QCOMPARE(FieldDriver::caption("EditRedo"), QStringLiteral("Redo Case"));
+        QCOMPARE(FieldDriver::caption("EditUndo"), QStringLiteral("Undo Typing"));
+        QVERIFY(FieldDriver::choose("EditRedo"));
+        QCOMPARE(area->Text(), QLatin1Char('#') + expected);
+        QVERIFY(FieldDriver::choose("EditUndo"));
+        QVERIFY(FieldDriver::choose("EditUndo"));
+        QCOMPARE(area->Text(), text);
     }
 
     void datesAndTime_data()
@@ -356,8 +375,8 @@ private slots:
         QTest::addColumn<QString>("replaced");   // the second window's text after Replace
         QTest::addColumn<QString>("undone");     // after Undo there, or "" when the history is gone
 
-        QTest::newRow("a match: history dropped") << "z" << "abcQ xyQ" << "";
-        QTest::newRow("no match: history kept") << "k" << "abcQ xyz" << "abc xyz";
+        QTest::newRow("a match: one more step") << "z" << "abcQ xyQ" << "abcQ xyz";
+        QTest::newRow("no match: no step") << "k" << "abcQ xyz" << "abc xyz";
     }
 
     void replaceInASecondWindowKeepsItsHistoryTruthful()
@@ -385,11 +404,9 @@ private slots:
         QCOMPARE(implicit->editarea()->Text(), QStringLiteral("aaa"));
 
         QVERIFY(Windows::activate(second));
-        QCOMPARE(FieldDriver::entries(second), undone.isEmpty() ? 0 : 1);
-        if (!undone.isEmpty()) {
-            QVERIFY(FieldDriver::choose("EditUndo"));
-            QCOMPARE(second->editarea()->Text(), undone);
-        }
+        QCOMPARE(FieldDriver::entries(second), replaced.endsWith(u'Q') ? 2 : 1);
+        QVERIFY(FieldDriver::choose("EditUndo"));
+        QCOMPARE(second->editarea()->Text(), undone);
         QVERIFY(Windows::activate(implicit));
         QVERIFY(FieldDriver::choose("EditUndo"));
         QCOMPARE(implicit->editarea()->Text(), QStringLiteral("a"));
@@ -527,7 +544,10 @@ private slots:
         replace->PushButton1()->click();
 
         QCOMPARE(window->editarea()->Text(), expected);
-        QCOMPARE(unrecorded.count(), expected == text ? 0 : 1);
+        // A Replace that changed the text is one step of the history, not a
+        // change behind its back; one that changed nothing is no step at all.
+        QCOMPARE(unrecorded.count(), 0);
+        QCOMPARE(FieldDriver::entries(window), expected == text ? 0 : 1);
         if (message.isEmpty()) {
             QCOMPARE(modal.messages, QStringList());
         } else {
@@ -535,6 +555,101 @@ private slots:
             QVERIFY2(modal.messages.first().startsWith(message), qPrintable(modal.messages.first()));
         }
         QVERIFY(replace->isVisible()); // stays open
+    }
+
+    // Replace is one step, "Replace": Undo gives back the text as it was and Redo
+    // the replaced one, with the history before it kept, on a text typed in and on
+    // a file read in many chunks. The caret keeps its place throughout.
+    void replaceIsOneStepTakenBackAndGivenAgain_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("fromFile");
+        QTest::newRow("short text") << 3 << false;
+        QTest::newRow("file of many chunks") << 60000 << true;
+    }
+
+    void replaceIsOneStepTakenBackAndGivenAgain()
+    {
+        QFETCH(int, lines);
+        QFETCH(bool, fromFile);
+
+        QString original;
+        for (int i = 0; i < lines; ++i)
+            original += QStringLiteral("line%1 snake_Case__x__\n").arg(i);
+        ScriptedModal modal;
+        mainwin* window = App::mainwin();
+        QVERIFY(Windows::activate(window));
+        QTemporaryDir dir;
+        if (fromFile) {
+            const QString file = dir.filePath(QStringLiteral("lines.txt"));
+            QVERIFY(TestFiles::putFile(file, original.toLatin1()));
+            modal.openAnswers << file;
+            QVERIFY(FieldDriver::choose("FileOpen"));
+            QTRY_COMPARE(window->editarea()->TextLength(), int(original.size()));
+        } else {
+            window->editarea()->replaceAllUnrecorded(original);
+        }
+        StyledEditField* area = window->editarea();
+        select(area, 0, 0);
+        QTest::keyClicks(area, QStringLiteral("#"));
+        original.prepend(u'#');
+        select(area, 9, 9);
+
+        trigger("EditFindReplace");
+        auto* replace = ImplicitInstance<replaceWindow>::existing();
+        replace->findField()->setText(QStringLiteral("(\\w+)_case"));
+        replace->replaceField()->setText(QStringLiteral("\\1-CASE"));
+        replace->PushButton1()->click();
+        FieldDriver::settle();
+        QString replaced = original;
+        replaced.replace(QStringLiteral("snake_Case"), QStringLiteral("snake-CASE"));
+        QCOMPARE(area->Text(), replaced);
+        QCOMPARE(area->CaretPos(), 9);
+        QVERIFY(modal.messages.isEmpty());
+
+        QVERIFY(Windows::activate(window));
+        QCOMPARE(FieldDriver::caption("EditUndo"), QStringLiteral("Undo Replace"));
+        QVERIFY(FieldDriver::choose("EditUndo"));
+        QCOMPARE(area->Text(), original);
+        QCOMPARE(area->CaretPos(), 9);
+        QCOMPARE(FieldDriver::caption("EditRedo"), QStringLiteral("Redo Replace"));
+        QCOMPARE(FieldDriver::caption("EditUndo"), QStringLiteral("Undo Typing"));
+
+        QVERIFY(FieldDriver::choose("EditRedo"));
+        QCOMPARE(area->Text(), replaced);
+        QCOMPARE(FieldDriver::caption("EditUndo"), QStringLiteral("Undo Replace"));
+        // Twice round, so the text handed back by the first Undo serves again.
+        QVERIFY(FieldDriver::choose("EditUndo"));
+        QVERIFY(FieldDriver::choose("EditRedo"));
+        QCOMPARE(area->Text(), replaced);
+        QVERIFY(FieldDriver::choose("EditUndo"));
+        QVERIFY(FieldDriver::choose("EditUndo"));
+        QCOMPARE(area->Text(), original.mid(1));
+    }
+
+    // Undoing Replace puts the whole old text back, so a change the history does
+    // not record drops the history wherever it lands, even after the end: else
+    // Undo would silently take that change away too.
+    void unrecordedChangeAfterReplaceDropsTheHistory()
+    {
+        ScriptedModal modal;
+        mainwin* window = mainWindowWith(QStringLiteral("one two"));
+        StyledEditField* area = window->editarea();
+        trigger("EditFindReplace");
+        auto* replace = ImplicitInstance<replaceWindow>::existing();
+        replace->findField()->setText(QStringLiteral("two"));
+        replace->replaceField()->setText(QStringLiteral("2"));
+        replace->PushButton1()->click();
+        QVERIFY(Windows::activate(window));
+        FieldDriver::toEnd(area);
+        QCOMPARE(FieldDriver::caption("EditUndo"), QStringLiteral("Undo Replace"));
+        QTest::keyClick(area, Qt::Key_Tab);   // spaces, outside the history
+        FieldDriver::settle();
+        const QString tabbed = area->Text();
+        QVERIFY2(tabbed.startsWith(QStringLiteral("one 2 ")), qPrintable(tabbed));
+        QCOMPARE(FieldDriver::caption("EditUndo"), QStringLiteral("Can't Undo"));
+        QVERIFY(!FieldDriver::choose("EditUndo"));
+        QCOMPARE(area->Text(), tabbed);
     }
 
     // A runaway pattern on a text of a few megabytes: the search runs beside the

@@ -21,8 +21,10 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDate>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QMimeData>
@@ -769,7 +771,8 @@ void UndoableFieldTest::staleHistoryRule_data()
     QTest::newRow("Tab after what was typed") << "tab at end" << "ab    " << true;
     QTest::newRow("Tab before what was typed") << "tab at start" << "    ab" << false;
     QTest::newRow("Tab inside what was typed") << "tab inside" << "a    b" << false;
-    QTest::newRow("upper case of what was typed") << "uppercase" << "AB" << false;
+    // The date in place of all that was typed ("" for the date of today).
+    QTest::newRow("date over what was typed") << "date" << "" << false;
     // Past where the newest step ends, but inside what undoing both steps removes:
     // step ends are offsets of their own time.
     QTest::newRow("Tab between two steps' texts") << "tab after later step" << "XXX    ab" << false;
@@ -796,7 +799,8 @@ void UndoableFieldTest::staleHistoryRule()
         QTest::keyClick(field, Qt::Key_Tab);
     } else {
         QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-        QVERIFY(choose("toolsuppercae"));
+        QVERIFY(choose("shortdate"));
+        text = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
     }
     settle();
     QCOMPARE(field->Text(), text);

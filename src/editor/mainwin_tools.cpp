@@ -2,8 +2,8 @@
 //
 // The text tools work on this window's text area; the tool windows work on the
 // main window the person worked in last (lastActive), which a command from this
-// window makes this one. Every change goes through the area's unrecorded-change
-// path, which keeps the history truthful.
+// window makes this one. Case conversion is a step of the history ("Case"); dates
+// go through the area's unrecorded-change path, which keeps the history truthful.
 #include "editor/mainwin.h"
 
 #include "base/ImplicitInstance.h"
@@ -36,7 +36,7 @@ void convertSelection(StyledEditField* area, QString (*convert)(const QString&))
         return;
     const int start = area->SelStart();
     const bool caretAtStart = area->CaretPos() < area->AnchorPos();
-    area->replaceSelectionUnrecorded(converted);
+    area->replaceSelectionAsStep(converted, QStringLiteral("Case"));
 
     const int end = start + int(converted.size());
     area->setSelection(caretAtStart ? end : start, caretAtStart ? start : end);

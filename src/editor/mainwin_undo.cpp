@@ -2,10 +2,13 @@
 #include "editor/mainwin.h"
 
 #include "commands/MenuBar1.h"
+#include "styled/WholeText.h"
 #include "undo/ChangeAction.h"
 #include "undo/MoveAction.h"
 #include "undo/UndoStack.h"
 #include "undo/UndoableEditField.h"
+
+#include <limits>
 
 namespace {
 qint64 lengthOf(const Variant& contents)
@@ -18,6 +21,13 @@ qint64 lengthOf(const Variant& contents)
 bool reach(const UndoableAction& action, qint64& end, qint64& growth)
 {
     if (auto change = dynamic_cast<const ChangeAction*>(&action)) {
+        if (change->newContents.payload<WholeText>()) {
+            // Undoing or redoing it puts a whole text back: nothing after it is
+            // out of its reach, not even text added at the end since.
+            end = std::numeric_limits<qint64>::max() / 2;
+            growth = 0;
+            return true;
+        }
         end = change->pos + lengthOf(change->newContents);
         growth = lengthOf(change->newContents) - lengthOf(change->oldContents);
         return true;
@@ -37,8 +47,9 @@ void mainwin::editarea_Modified(UndoableEditField*, std::shared_ptr<UndoableActi
 }
 
 // The one place where changes the history does not record meet the history: Tab,
-// the text tools, Replace and Open (all through the field's unrecorded paths), and
-// any change the field saw happen unannounced.
+// the dates and Open (all through the field's unrecorded paths), and any change
+// the field saw happen unannounced. Replace and case conversion are steps of
+// their own and never come here.
 //
 // A change is harmless when it starts at or after the point from which on no undo
 // or redo will ever touch the text; there the history stays. Otherwise a later

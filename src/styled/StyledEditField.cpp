@@ -220,6 +220,39 @@ void StyledEditField::adoptTextUnrecorded(PieceTree& fresh)
     verticalScrollBar()->setValue(0);
 }
 
+void StyledEditField::replaceSelectionAsStep(const QString& text, const QString&)
+{
+    replaceSelectionUnrecorded(text);
+}
+
+void StyledEditField::adoptTextAsStep(PieceTree& fresh, const QString&)
+{
+    emit unrecordedChange(0);
+    changeAnnounced(0, fresh.length() - TextLength());
+    swapWholeText(fresh);
+    PieceTree().swap(fresh);
+}
+
+void StyledEditField::swapWholeText(PieceTree& fresh)
+{
+    // The person keeps their place: the caret where it was (or at the end of a
+    // text that became shorter) and the view where it was, not both at the top.
+    const int caret = CaretPos();
+    const int firstShown = verticalScrollBar()->value();
+    const int across = horizontalScrollBar()->value();
+    const int style = typingStyle();   // what the new text takes, as typed text would
+    m_pendingTypingStyle = -1;
+    document()->adoptText(fresh);
+    if (style != 0)
+        document()->setStyle(0, TextLength(), style);
+    int place = qMin(caret, TextLength());
+    if (place > 0 && CharAt(place).isLowSurrogate())
+        --place;
+    setCaretPosition(place);
+    verticalScrollBar()->setValue(firstShown);
+    horizontalScrollBar()->setValue(across);
+}
+
 void StyledEditField::showStandIn(PieceTree& standIn)
 {
     document()->showStandIn(standIn);

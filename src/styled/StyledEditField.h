@@ -51,7 +51,7 @@ public:
     static bool standardEditCommand(QWidget* focus, const QString& itemName);
 
     // Every change made on the person's behalf that the history does not record
-    // (Tab expansion, case conversion, dates, Replace, Open) goes through these two,
+    // (Tab expansion, dates, Open) goes through these two,
     // so the window can keep its history truthful (see unrecordedChange).
     void replaceSelectionUnrecorded(const QString& text);
     void replaceAllUnrecorded(const QString& text);
@@ -68,6 +68,14 @@ public:
     // The same for a text already built aside (on another thread, say): fresh's
     // text takes the old one's place and fresh gets the old text.
     void adoptTextUnrecorded(PieceTree& fresh);
+    // Changes made on the person's behalf that a field with a history keeps as one
+    // step named stepName ("Replace", "Case"); this field keeps none, so they are
+    // the unrecorded changes above. The first replaces the selection as
+    // replaceSelectionUnrecorded does. The second is adoptTextUnrecorded, except
+    // that the caret and the view stay where they were (the caret cut to the new
+    // text, never between the halves of a character), and fresh is left empty.
+    virtual void replaceSelectionAsStep(const QString& text, const QString& stepName);
+    virtual void adoptTextAsStep(PieceTree& fresh, const QString& stepName);
     // While a file is read, the part read so far shown in place of the text, which
     // waits aside unchanged until dropStandIn puts it back (see
     // TextDocument::showStandIn). Nothing is recorded or announced as an edit.
@@ -257,6 +265,11 @@ protected:
     static qint64 storedLength(const QString& text);
     // text as the document stores it, line breaks as "\n".
     static QString asStored(QString text);
+
+    // fresh's text takes the old one's place in the typing style, and fresh gets
+    // the old text; the caret and the view keep their place. Neither announced nor
+    // recorded: the caller does what it needs of that.
+    void swapWholeText(PieceTree& fresh);
 
     // The styled text of the 0-based range from .. to, clamped to the text.
     ::StyledText collectRuns(qint64 from, qint64 to) const;

@@ -19,7 +19,6 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
@@ -105,20 +104,9 @@ void replaceWindow::PushButton1_Action()
     if (outcome.matches == 0)
         return;
     const BusyCursor busy(built.length());
-    StyledEditField* area = target;
-    // The person keeps their place: the caret where it was (or at the end of a text
-    // that became shorter) and the view where it was, not both back at the top.
-    const int caret = area->CaretPos();
-    const int firstShown = area->verticalScrollBar()->value();
-    const int across = area->horizontalScrollBar()->value();
-    // The new text was built beside the search, never held whole in another form.
-    area->adoptTextUnrecorded(built);
-    int place = qMin(caret, area->TextLength());
-    if (place > 0 && area->CharAt(place).isLowSurrogate())
-        --place;   // never between the halves of a character
-    area->setSelStart(place);
-    area->verticalScrollBar()->setValue(firstShown);
-    area->horizontalScrollBar()->setValue(across);
+    // One step the person can take back. The new text was built beside the
+    // search, never held whole in another form; the old one is kept as stored.
+    target->adoptTextAsStep(built, QStringLiteral("Replace"));
 }
 
 RegexReplace::Outcome replaceWindow::replaceAway(StyledEditField* area, const QString& pattern,

@@ -4,6 +4,7 @@
 #include "base/RuntimeException.h"
 #include "base/RuntimeExceptionPlus.h"
 #include "commands/MenuBar1.h"
+#include "styled/WholeText.h"
 #include "undo/ChangeAction.h"
 #include "undo/DropTextTimer.h"
 #include "undo/MoveAction.h"
@@ -737,7 +738,19 @@ void UndoableEditField::inputMethodEvent(QInputMethodEvent* event)
 void UndoableEditField::Undo(std::shared_ptr<UndoableAction> action)
 {
     guarded("UndoableEditField.Undo", [&] {
-        if (auto change = std::dynamic_pointer_cast<ChangeAction>(action)) {
+        if (auto change = std::dynamic_pointer_cast<ChangeAction>(action);
+            change && change->oldContents.payload<WholeText>()) {
+            // A step that rewrote the whole text: its old text goes back in as
+            // it was stored, and the text it replaces becomes the reversal's.
+            PieceTree text;
+            if (!change->oldContents.payload<WholeText>()->handOver(text))
+                throw RuntimeException(QStringLiteral("the text of this step was given back before"));
+            announce(0, text.length() - TextLength());
+            swapWholeText(text);
+            FireModifiedEvent(std::make_shared<ChangeAction>(this, 0, Variant(std::make_shared<WholeText>(text)),
+                                                             change->oldContents),
+                              QString());
+        } else if (auto change = std::dynamic_pointer_cast<ChangeAction>(action)) {
             const int pos = int(change->pos);
             const qint64 newLength = contentLength(change->newContents);
             const qint64 oldLength = contentLength(change->oldContents);
@@ -779,6 +792,32 @@ void UndoableEditField::Undo(std::shared_ptr<UndoableAction> action)
 }
 
 // --- commands ---
+
+void UndoableEditField::replaceSelectionAsStep(const QString& text, const QString& stepName)
+{
+    guarded("UndoableEditField.replaceSelectionAsStep", [&] {
+        const QString stored = asStored(text);
+        const int start = SelStart();
+        FireModifiedEvent(std::make_shared<ChangeAction>(this, start, contents(SelStyledText()),
+                                                         Variant(stored)),
+                          stepName);
+        announce(start, stored.size() - SelLength());
+        setSelText(stored);
+    });
+}
+
+void UndoableEditField::adoptTextAsStep(PieceTree& fresh, const QString& stepName)
+{
+    guarded("UndoableEditField.adoptTextAsStep", [&] {
+        EndCurrentAction();
+        const qint64 length = fresh.length();
+        announce(0, length - TextLength());
+        swapWholeText(fresh);
+        FireModifiedEvent(std::make_shared<ChangeAction>(this, 0, Variant(std::make_shared<WholeText>(fresh)),
+                                                         Variant(std::make_shared<WholeText>(length))),
+                          stepName);
+    });
+}
 
 bool UndoableEditField::EditPaste()
 {
