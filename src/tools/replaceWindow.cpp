@@ -21,13 +21,14 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
 #include <limits>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <utility>
 
 
@@ -109,6 +110,63 @@ void replaceWindow::PushButton1_Action()
     target->adoptTextAsStep(built, QStringLiteral("Replace"));
 }
 
+namespace {
+// A search and what it made, shared by the interface and the worker.
+struct Job {
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> finished{false};
+    RegexReplace::Outcome outcome;
+    PieceTree built;   // the new text, touched by the worker only until finished
+    std::shared_ptr<const TextSnapshot> text;
+};
+
+// The threads searches run on, owned by the application object: a cancelled
+// search may still be inside one try of the engine, and the program must not
+// end under it (the blocks it builds into are process-wide). At quit each
+// search still running is told to stop, and the pool's end waits for them.
+class SearchThreads : public QThreadPool {
+public:
+    static SearchThreads& instance()
+    {
+        static QPointer<SearchThreads> pool;
+        if (!pool) {
+            pool = new SearchThreads(QCoreApplication::instance());
+            QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, pool,
+                             [] { pool->stopAll(); });
+        }
+        return *pool;
+    }
+
+    void run(const std::shared_ptr<Job>& job, std::function<void()> work)
+    {
+        m_jobs.erase(std::remove_if(m_jobs.begin(), m_jobs.end(),
+                                    [](const std::weak_ptr<Job>& j) { return j.expired(); }),
+                     m_jobs.end());
+        m_jobs.push_back(job);
+        start(std::move(work));
+    }
+
+    ~SearchThreads() override { stopAll(); }
+
+private:
+    explicit SearchThreads(QObject* owner) : QThreadPool(owner)
+    {
+        // A new search never waits behind a cancelled one still in the engine.
+        setMaxThreadCount(qMax(8, QThread::idealThreadCount()));
+    }
+
+    void stopAll()
+    {
+        for (const std::weak_ptr<Job>& held : m_jobs)
+            if (const std::shared_ptr<Job> job = held.lock())
+                job->cancel = true;
+        waitForDone();
+    }
+
+    std::vector<std::weak_ptr<Job>> m_jobs;   // on the interface thread only
+};
+} // namespace
+
 RegexReplace::Outcome replaceWindow::replaceAway(StyledEditField* area, const QString& pattern,
                                                   const QString& replacement, PieceTree& built)
 {
@@ -116,19 +174,12 @@ RegexReplace::Outcome replaceWindow::replaceAway(StyledEditField* area, const QS
     // long on a big text although each of its tries stays within its limits. The
     // person then sees a progress dialog (after half a second) and can cancel,
     // which leaves the text as it was. A cancelled search still running in the
-    // engine finishes on its own and its result is dropped.
+    // engine finishes on its own thread and its result is dropped.
     //
     // The worker reads a snapshot of the text, whose chunks it shares, and builds
     // the new text from them: what the replacements leave as it was is copied
     // straight from the old chunks, or referred to where long. A text changed or
     // closed meanwhile ends the search the same as Cancel.
-    struct Job {
-        std::atomic<bool> cancel{false};
-        std::atomic<bool> finished{false};
-        RegexReplace::Outcome outcome;
-        PieceTree built;   // the new text, touched by the worker only until finished
-        std::shared_ptr<const TextSnapshot> text;
-    };
     // Windows of the text read for the search, widened to UTF-16 into one buffer:
     // small enough that the buffer stays in the cache and costs few fresh pages.
     constexpr qint64 SearchWindow = qint64(1) << 19;
@@ -136,7 +187,7 @@ RegexReplace::Outcome replaceWindow::replaceAway(StyledEditField* area, const QS
     job->text = area->textSnapshot();
     const QPointer<StyledEditField> watched = area;
     const int revision = area->Revision();
-    std::thread([job, pattern, replacement] {
+    SearchThreads::instance().run(job, [job, pattern, replacement] {
         const TextSnapshot& text = *job->text;
         TextRebuild rebuild(job->text);
         job->outcome = RegexReplace::replaceAll(
@@ -152,7 +203,7 @@ RegexReplace::Outcome replaceWindow::replaceAway(StyledEditField* area, const QS
         if (job->outcome.matches > 0 && job->outcome.problem.isEmpty() && !job->outcome.cancelled)
             rebuild.finish(job->built);
         job->finished = true;
-    }).detach();
+    });
 
     QProgressDialog progress(QStringLiteral("Replacing…"), QStringLiteral("Cancel"), 0, 0, this);
     progress.setWindowTitle(windowTitle());
