@@ -441,7 +441,11 @@ private slots:
             return 0ull;
         };
         QTRY_VERIFY_WITH_TIMEOUT(process.state() != QProcess::Running || catchesTerm(), 30000);
-        ::kill(pid_t(process.processId()), SIGTERM);
+        const pid_t pid = pid_t(process.processId());
+        QVERIFY2(process.state() == QProcess::Running && pid > 0,
+                 qPrintable(QStringLiteral("it ended by itself: ")
+                            + QString::fromLocal8Bit(process.readAllStandardError())));
+        ::kill(pid, SIGTERM);
         QVERIFY(process.waitForFinished(30000));
         const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
         QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0, qPrintable(errors));
