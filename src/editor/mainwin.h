@@ -78,7 +78,7 @@ public:
     // Holds path, a file that does not exist yet, with the text this window has;
     // its first Save creates it. False, with nothing changed, when nothing could
     // be created there (see TextFile::canCreate), or when path is what Qt makes
-    // of a file whose name it cannot carry.
+    // of a file whose name it cannot carry (exactName as for docopenfile).
     bool docholdnew(const QString& path, bool exactName = false);
 
     // Whether this window holds text that is not in its file; while it does, a copy
