@@ -18,8 +18,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,6 +33,66 @@ namespace {
 
 using FieldDriver::textOf;
 using TestFiles::putFile;
+
+// The bytes of a file named by its bytes, or "<missing>".
+QByteArray bytesAt(const QByteArray& path)
+{
+    QFile file;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return QByteArrayLiteral("<missing>");
+    return file.readAll();
+}
+
+bool putBytes(const QByteArray& path, const QByteArray& bytes)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const bool put = fd >= 0 && ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    if (fd >= 0)
+        ::close(fd);
+    return put;
+}
+
+// The names in a folder, byte for byte (Qt's listing changes what it cannot decode).
+QList<QByteArray> namesIn(const QByteArray& folder)
+{
+    QList<QByteArray> names;
+    if (DIR* dir = ::opendir(folder.constData())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
+                names << QByteArray(entry->d_name);
+        }
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Two folders side by side whose names Qt shows alike: "d\xE9" (a Latin-1 "é",
+// not UTF-8) and "d\xEF\xBF\xBD" (U+FFFD in UTF-8, what Qt makes of the first),
+// each with a notes.txt of its own.
+struct LookAlikes {
+    QTemporaryDir dir;
+    QByteArray root = QFile::encodeName(dir.path());
+    QByteArray latin = root + "/d\xE9";
+    QByteArray lookAlike = root + "/d\xEF\xBF\xBD";
+    bool make()
+    {
+        return dir.isValid() && ::mkdir(latin.constData(), 0755) == 0
+               && ::mkdir(lookAlike.constData(), 0755) == 0
+               && putBytes(latin + "/notes.txt", "latin\n")
+               && putBytes(lookAlike + "/notes.txt", "look-alike\n");
+    }
+    // QTemporaryDir cannot name what is not UTF-8, so it could not remove it.
+    ~LookAlikes()
+    {
+        for (const QByteArray& folder : {latin, lookAlike}) {
+            for (const QByteArray& name : namesIn(folder))
+                ::unlink((folder + '/' + name).constData());
+            ::rmdir(folder.constData());
+        }
+    }
+};
 
 } // namespace
 
@@ -128,7 +190,7 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         mainwin* startup = App::mainwin();
 
-        CommandLine::openFiles({a, folder, c});
+        CommandLine::openFiles({QFile::encodeName(a), QFile::encodeName(folder), QFile::encodeName(c)});
 
         const QList<mainwin*> windows = Windows::mainWindows();
         QCOMPARE(windows.size(), 3);
@@ -161,7 +223,7 @@ private slots:
         QVERIFY(putFile(dir.filePath(QStringLiteral("rel.txt")), "relative"));
         const QString before = QDir::currentPath();
         QVERIFY(QDir::setCurrent(dir.path()));
-        CommandLine::openFiles({QStringLiteral("rel.txt")});
+        CommandLine::openFiles({"rel.txt"});
         QDir::setCurrent(before);
         QCOMPARE(mainwin::currentfile, dir.filePath(QStringLiteral("rel.txt")));
         QCOMPARE(textOf(App::mainwin()), QStringLiteral("relative"));
@@ -200,7 +262,7 @@ private slots:
         modal.clear();
         modal.askAnswers.clear();
 
-        CommandLine::openFiles({file});
+        CommandLine::openFiles({QFile::encodeName(file)});
         mainwin* window = App::mainwin();
         QVERIFY(Windows::activate(window));
         QVERIFY(textOf(window).isEmpty());
@@ -269,13 +331,9 @@ private slots:
             modal.openAnswers << decoded;
             window->docopen();
         } else {
-            QByteArray program("vorlen");
-            QByteArray argument = native;
-            char* argv[] = {program.data(), argument.data(), nullptr};
-            const QHash<QString, QByteArray> undecodable = FileNames::undecodableArguments(2, argv);
-            QCOMPARE(undecodable.value(decoded), native);
-            CommandLine::openFiles({decoded}, way == QLatin1String("name alone")
-                                                  ? QHash<QString, QByteArray>() : undecodable);
+            // "name alone": the name as Qt shows it (U+FFFD for the byte), copied
+            // from a listing; it names no file, and stands in for the one there.
+            CommandLine::openFiles({way == QLatin1String("name alone") ? QFile::encodeName(decoded) : native});
         }
         QCOMPARE(Windows::mainWindows().size(), 1);
         QCOMPARE(modal.messages.size(), 1);
@@ -303,6 +361,213 @@ private slots:
             QCOMPARE(after.st_ino, before.st_ino);
             QCOMPARE(TestFiles::fileBytes(QFile::decodeName(native)), QByteArray("<unreadable>"));
         }
+    }
+
+    // Qt reads its own options (-reverse, -platform, ...) even after "--": it is
+    // given only what stands before, and what follows are files.
+    void qtSeesNothingAfterDashes_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("arguments");   // the program name first
+        QTest::addColumn<QList<QByteArray>>("forQt");
+        QTest::addColumn<int>("qtTakes");   // how many arguments after the name Qt takes as its own
+        QTest::addColumn<QStringList>("files");
+        QTest::newRow("-- -reverse") << QList<QByteArray>{"vorlen", "--", "-reverse"}
+                                     << QList<QByteArray>{"vorlen"} << 0 << QStringList{"-reverse"};
+        QTest::newRow("Qt's options before --, files after")
+            << QList<QByteArray>{"vorlen", "-style", "fusion", "a.txt", "--", "-platform", "x", "-reverse"}
+            << QList<QByteArray>{"vorlen", "-style", "fusion", "a.txt"} << 2
+            << QStringList{"a.txt", "-platform", "x", "-reverse"};
+        QTest::newRow("a second -- is a file")
+            << QList<QByteArray>{"vorlen", "--", "--", "-style"} << QList<QByteArray>{"vorlen"} << 0
+            << QStringList{"--", "-style"};
+        QTest::newRow("no --") << QList<QByteArray>{"vorlen", "-reverse", "b.txt"}
+                               << QList<QByteArray>{"vorlen", "-reverse", "b.txt"} << 1
+                               << QStringList{"b.txt"};
+    }
+
+    void qtSeesNothingAfterDashes()
+    {
+        QFETCH(QList<QByteArray>, arguments);
+        QFETCH(QList<QByteArray>, forQt);
+        QFETCH(int, qtTakes);
+        QFETCH(QStringList, files);
+        std::vector<char*> argv;
+        for (QByteArray& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        CommandLine::ForQt split(int(arguments.size()), argv.data());
+        QList<QByteArray> given;
+        for (int i = 0; i < split.argc(); ++i)
+            given << QByteArray(split.argv()[i]);
+        QCOMPARE(given, forQt);
+        QCOMPARE(split.argv()[split.argc()], nullptr);
+        // As QApplication does: the options it takes go, the rest moves up.
+        char** qt = split.argv();
+        for (int i = 1; i + qtTakes < split.argc(); ++i)
+            qt[i] = qt[i + qtTakes];
+        split.argc() -= qtTakes;
+        qt[split.argc()] = nullptr;
+        const CommandLine line = CommandLine::parse(split.remaining());
+        QCOMPARE(line.action(), CommandLine::Start);
+        QCOMPARE(line.files(), files);
+    }
+
+    // The built program given "-- -platform nonexistent -reverse": Qt would load
+    // the platform "nonexistent" and fail; the program starts with those files.
+    void programTakesNoQtOptionAfterDashes()
+    {
+        const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../vorlen");
+        if (!QFile::exists(program))
+            QFAIL("the vorlen program is not built beside the tests (build the target vorlen)");
+        QTemporaryDir home;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(home.path());
+        process.start(program, {QStringLiteral("--"), QStringLiteral("-platform"), QStringLiteral("nonexistent"),
+                                QStringLiteral("-reverse")});
+        QVERIFY(process.waitForStarted(30000));
+        // Ready once it catches SIGTERM, to keep its windows' text and end cleanly.
+        const QString status = QStringLiteral("/proc/%1/status").arg(process.processId());
+        auto catchesTerm = [&] {
+            for (const QByteArray& line : TestFiles::fileBytes(status).split('\n')) {
+                if (line.startsWith("SigCgt:"))
+                    return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
+            }
+            return 0ull;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(process.state() != QProcess::Running || catchesTerm(), 30000);
+        const pid_t pid = pid_t(process.processId());
+        QVERIFY2(process.state() == QProcess::Running && pid > 0,
+                 qPrintable(QStringLiteral("it ended by itself: ")
+                            + QString::fromLocal8Bit(process.readAllStandardError())));
+        ::kill(pid, SIGTERM);
+        QVERIFY(process.waitForFinished(30000));
+        const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+        QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0, qPrintable(errors));
+        QVERIFY2(!errors.contains(QLatin1String("nonexistent")), qPrintable(errors));
+    }
+
+    // The current folder's name is bytes too: in a folder whose name is not UTF-8
+    // ("d\xE9"), beside one Qt shows alike, a relative name is refused (with the
+    // bytes shown), never opened and saved in the other folder; a path that comes
+    // back whole, whichever way it goes, opens the file it names.
+    void currentFolderIsTakenByItsBytes_data()
+    {
+        QTest::addColumn<QString>("in");   // "latin", "look-alike" or "root"
+        QTest::addColumn<QByteArray>("argument");   // %root stands for the folder of both
+        QTest::addColumn<QString>("opens");   // the folder whose notes.txt opens, or "" when refused
+        QTest::newRow("in d\\xE9: notes.txt") << "latin" << QByteArray("notes.txt") << "";
+        QTest::newRow("in d\\xE9: a new file") << "latin" << QByteArray("new.txt") << "";
+        QTest::newRow("in d\\xE9: ./notes.txt") << "latin" << QByteArray("./notes.txt") << "";
+        QTest::newRow("in d\\xE9: up and into the look-alike")
+            << "latin" << QByteArray("../d\xEF\xBF\xBD/notes.txt") << "look-alike";
+        QTest::newRow("in the look-alike: notes.txt") << "look-alike" << QByteArray("notes.txt") << "look-alike";
+        QTest::newRow("absolute, through d\\xE9") << "root" << QByteArray("%root/d\xE9/notes.txt") << "";
+        QTest::newRow("relative, through d\\xE9") << "root" << QByteArray("d\xE9/notes.txt") << "";
+    }
+
+    void currentFolderIsTakenByItsBytes()
+    {
+        QFETCH(QString, in);
+        QFETCH(QByteArray, argument);
+        QFETCH(QString, opens);
+        LookAlikes folders;
+        QVERIFY(folders.make());
+        argument.replace("%root", folders.root);
+        const QByteArray here = in == QLatin1String("latin")        ? folders.latin
+                                : in == QLatin1String("look-alike") ? folders.lookAlike
+                                                                    : folders.root;
+        QByteArray before(PATH_MAX, '\0');
+        QVERIFY(::getcwd(before.data(), size_t(before.size())));
+        QCOMPARE(::chdir(here.constData()), 0);
+        const auto back = qScopeGuard([&] { QCOMPARE(::chdir(before.constData()), 0); });
+        modal.clear();
+        mainwin* window = App::mainwin();
+        window->editarea()->replaceAllUnrecorded(QStringLiteral("kept"));
+
+        CommandLine::openFiles({argument});
+
+        if (opens.isEmpty()) {
+            QCOMPARE(modal.messages.size(), 1);
+            QVERIFY2(modal.messages[0].contains(QStringLiteral("d\\xE9/")), qPrintable(modal.messages[0]));
+            QCOMPARE(window->documentFile(), QString());
+            QCOMPARE(window->windowTitle(), QStringLiteral("Vorlen Text Editor"));
+            QCOMPARE(textOf(window), QStringLiteral("kept"));
+        } else {
+            QVERIFY2(modal.messages.isEmpty(), qPrintable(modal.messages.join('|')));
+            QCOMPARE(textOf(window), QStringLiteral("look-alike\n"));
+            QCOMPARE(QFile::encodeName(window->documentFile()), folders.lookAlike + "/notes.txt");
+        }
+        window->editarea()->replaceAllUnrecorded(QStringLiteral("saved\n"));
+        window->docsave();
+        // Which file's bytes were read, and written: only the one named.
+        QCOMPARE(bytesAt(folders.latin + "/notes.txt"), QByteArray("latin\n"));
+        QCOMPARE(bytesAt(folders.lookAlike + "/notes.txt"), opens.isEmpty() ? QByteArray("look-alike\n")
+                                                                              : QByteArray("saved\n"));
+        QCOMPARE(namesIn(folders.latin), QList<QByteArray>{"notes.txt"});
+        QCOMPARE(namesIn(folders.lookAlike), QList<QByteArray>{"notes.txt"});
+    }
+
+    // Open and Save As take a path from a dialog, where Qt shows "d\xE9" as the
+    // look-alike: such a path is refused while the folder it may stand for is
+    // there, and reaches neither folder; without it, the path is plain.
+    void dialogPathThroughUndecodableFolder_data()
+    {
+        QTest::addColumn<bool>("twin");   // the folder d\xE9 is there
+        QTest::newRow("both folders") << true;
+        QTest::newRow("the look-alike alone") << false;
+    }
+
+    void dialogPathThroughUndecodableFolder()
+    {
+        QFETCH(bool, twin);
+        LookAlikes folders;
+        QVERIFY(folders.make());
+        if (!twin) {
+            QCOMPARE(::unlink((folders.latin + "/notes.txt").constData()), 0);
+            QCOMPARE(::rmdir(folders.latin.constData()), 0);
+        }
+        const QString shownAs = QFile::decodeName(folders.latin);   // what a dialog gives
+        QCOMPARE(QFile::encodeName(shownAs), folders.lookAlike);
+        modal.clear();
+        mainwin* window = App::mainwin();
+        window->editarea()->replaceAllUnrecorded(QStringLiteral("kept"));
+
+        modal.openAnswers << shownAs + QStringLiteral("/notes.txt");
+        window->docopen();
+        if (twin) {
+            QCOMPARE(modal.messages.size(), 1);
+            QVERIFY2(modal.messages[0].contains(QStringLiteral("d\\xE9/notes.txt\" could not be opened")),
+                     qPrintable(modal.messages[0]));
+            QCOMPARE(textOf(window), QStringLiteral("kept"));
+            QCOMPARE(window->documentFile(), QString());
+        } else {
+            QVERIFY2(modal.messages.isEmpty(), qPrintable(modal.messages.join('|')));
+            QCOMPARE(textOf(window), QStringLiteral("look-alike\n"));
+        }
+
+        modal.clear();
+        window->editarea()->replaceAllUnrecorded(QStringLiteral("saved as\n"));
+        modal.saveAnswers << shownAs + QStringLiteral("/copy.txt");
+        window->docsaveas();
+        if (twin) {
+            QCOMPARE(modal.messages.size(), 1);
+            QVERIFY2(modal.messages[0].contains(QStringLiteral("d\\xE9/copy.txt\" was not saved")),
+                     qPrintable(modal.messages[0]));
+            QCOMPARE(namesIn(folders.latin), QList<QByteArray>{"notes.txt"});
+            QCOMPARE(namesIn(folders.lookAlike), QList<QByteArray>{"notes.txt"});
+        } else {
+            QVERIFY2(modal.messages.isEmpty(), qPrintable(modal.messages.join('|')));
+            QCOMPARE(bytesAt(folders.lookAlike + "/copy.txt"), QByteArray("saved as\n"));
+        }
+        QCOMPARE(bytesAt(folders.lookAlike + "/notes.txt"), QByteArray("look-alike\n"));
+        if (twin)
+            QCOMPARE(bytesAt(folders.latin + "/notes.txt"), QByteArray("latin\n"));
     }
 
     // How such a name is shown: valid UTF-8 as it is, other bytes as \xNN.

@@ -22,7 +22,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <QProcess>
+
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,6 +64,37 @@ struct LprRun {
     QByteArray content;
     QByteArray folderMode;
 };
+
+// The process number the stand-in lpr left in pidFile, or 0.
+pid_t sleeperIn(const QString& pidFile)
+{
+    const QByteArray text = fileBytes(pidFile).trimmed();
+    return text == "<unreadable>" ? 0 : pid_t(text.toInt());
+}
+
+// Gone, or dead and waiting for whoever adopted it to reap it.
+bool ended(pid_t pid)
+{
+    const QByteArray stat = fileBytes(QStringLiteral("/proc/%1/stat").arg(pid));
+    return stat == "<unreadable>" || stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+// The live processes that have file among their arguments.
+QList<pid_t> processesNaming(const QString& file)
+{
+    QList<pid_t> found;
+    const QByteArray wanted = QFile::encodeName(file);
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        if (!number)
+            continue;
+        const QList<QByteArray> arguments = fileBytes(QStringLiteral("/proc/%1/cmdline").arg(pid)).split('\0');
+        if (arguments.contains(wanted) && !ended(pid))
+            found << pid;
+    }
+    return found;
+}
 
 } // namespace
 
@@ -312,6 +347,10 @@ private slots:
         QTest::newRow("lpr says why")
             << false << QByteArray("lpr: Error - No default destination.\n") << "exit status 3"
             << "lpr: Error - No default destination.";
+        QTest::newRow("lpr says why in colour")
+            << false << QByteArray("\x1b[1;31mlpr: Error\x1b[0m - \x1b]8;;ipp://localhost/\x07No default "
+                                   "destination\x1b]8;;\x07.\n")
+            << "exit status 3" << "lpr: Error - No default destination.";
     }
 
     void lprMissingOrFailing()
@@ -348,8 +387,21 @@ private slots:
                               << "lpr: Error - No default destination.";
         QTest::newRow("markup stays text")
             << QByteArray("<b>bold</b> <a href=\"x\">link</a>\n") << "<b>bold</b> <a href=\"x\">link</a>";
-        QTest::newRow("escape sequences and carriage returns")
-            << QByteArray("\x1b[31mred\x1b[0m\r\nnext\r\n") << "[31mred [0m\nnext";
+        QTest::newRow("colours and carriage returns")
+            << QByteArray("\x1b[31mred\x1b[0m\r\nnext\r\n") << "red\nnext";
+        QTest::newRow("colour with parameters, cursor moves")
+            << QByteArray("\x1b[1;38;5;196mError\x1b[0m:\x1b[2K\x1b[?25l no printer\x1b[?25h\n")
+            << "Error: no printer";
+        QTest::newRow("a link and a title (OSC, ended by BEL and by ST)")
+            << QByteArray("\x1b]0;lpr\x07see \x1b]8;;https://example.org/\x1b\\the manual\x1b]8;;\x1b\\.\n")
+            << "see the manual.";
+        QTest::newRow("character set and keypad (short sequences)")
+            << QByteArray("\x1b(Bplain\x1b=\x1b>\x1b" "7 text\x1b" "8\n") << "plain text";
+        QTest::newRow("CSI as one character (U+009B)")
+            << QByteArray("\xC2\x9B" "31mred\xC2\x9B" "0m\n") << "red";
+        QTest::newRow("an unended title hides nothing but itself")
+            << QByteArray("before\n\x1b]0;never ended") << "before";
+        QTest::newRow("a lone escape at the end") << QByteArray("text\x1b") << "text";
         QTest::newRow("bidi override") << QByteArray("a\xE2\x80\xAE" "cba\n") << "a cba";
         QTest::newRow("blank lines and spaces") << QByteArray("\n\n  one   two \n\n\tthree\n")
                                                 << "one two\nthree";
@@ -375,7 +427,7 @@ private slots:
         qputenv("LPR_STDERR", "never shown: it does not get that far");
         const QString pidFile = log.filePath(QStringLiteral("sleep.pid"));
         PrintJob job(QStringLiteral("vorlen"));
-        job.setTimeoutMs(2000);   // the program waits PrintJob::TimeoutMs
+        job.setTimeoutMs(1000);   // the program waits PrintJob::TimeoutMs
         QSignalSpy finished(&job, &PrintJob::finished);
         QVERIFY(job.start(QStringLiteral("stuck")));
         QVERIFY(job.isRunning());
@@ -398,9 +450,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(ended(), 2000);
 
         QCOMPARE(modal.commands.size(), 1);
-        QCOMPARE(modal.commands[0].timeoutMs, 2000);
+        QCOMPARE(modal.commands[0].timeoutMs, 1000);
         QCOMPARE(modal.messages, QStringList{QStringLiteral(
-            "Printing failed: the print command lpr did not end normally within 2 seconds.")});
+            "Printing failed: the print command lpr did not end normally within 1 second.")});
         QCOMPARE(lprRuns().size(), 1);
         QCOMPARE(lprRuns()[0].content, QByteArray("stuck"));
         QVERIFY(!job.isRunning());
@@ -434,7 +486,141 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(ended(), 2000);
         QVERIFY(modal.messages.isEmpty());
     }
+
+    // An editor killed while lpr runs leaves its job's folder and lpr behind; the
+    // next start removes both, and nothing else: not a job still running, a
+    // process that merely names the file, a folder of another user, or one
+    // holding something else or nothing.
+    void leftBehindByKilledEditorIsRemoved()
+    {
+        qputenv("LPR_HANG", "1");
+        const QString pidFile = log.filePath(QStringLiteral("sleep.pid"));
+        QProcess killed;
+        killed.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--print-then-die"),
+                                                                QStringLiteral("vorlen")});
+        QVERIFY(killed.waitForFinished(30000));
+        QCOMPARE(killed.exitStatus(), QProcess::CrashExit);
+        const QString deadFolder = QString::fromLocal8Bit(killed.readAllStandardOutput()).trimmed();
+        QVERIFY2(isJobFile(deadFolder + QStringLiteral("/printout.txt"), QStringLiteral("vorlen")),
+                 qPrintable(deadFolder));
+        const pid_t orphan = sleeperIn(pidFile);
+        const auto reap = qScopeGuard([&] {
+            if (orphan > 0 && !ended(orphan))
+                ::kill(orphan, SIGKILL);
+        });
+        // What the kill left: the folder with the text, and lpr still waiting.
+        QCOMPARE(fileBytes(deadFolder + QStringLiteral("/printout.txt")), QByteArray("killed while printing"));
+        QVERIFY(orphan > 0 && !ended(orphan));
+        QCOMPARE(processesNaming(deadFolder + QStringLiteral("/printout.txt")).size(), 1);
+
+        // A job of this editor, still running.
+        qunsetenv("LPR_HANG");
+        qputenv("LPR_WAIT", "1");
+        PrintJob live(QStringLiteral("pellam"));
+        QVERIFY(live.start(QStringLiteral("still printing")));
+        QTRY_COMPARE_WITH_TIMEOUT(lprRuns().size(), 2, 10000);
+        // A process that names the dead job's file but was not started as its lpr.
+        QProcess reader;
+        reader.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("sleep 600; :"), QStringLiteral("reader"),
+                                            deadFolder + QStringLiteral("/printout.txt")});
+        QVERIFY(reader.waitForStarted(10000));
+        const auto stopReader = qScopeGuard([&] {
+            reader.kill();
+            reader.waitForFinished(10000);
+        });
+        // Folders named as a job's that are not a dead job's.
+        const QString crowded = temp.filePath(QStringLiteral("vorlen-crowd1"));
+        QVERIFY(QDir().mkdir(crowded));
+        QCOMPARE(::chmod(QFile::encodeName(crowded).constData(), 0700), 0);
+        QVERIFY(putFile(crowded + QStringLiteral("/printout.txt"), "x"));
+        QVERIFY(putFile(crowded + QStringLiteral("/keep.txt"), "someone else's"));
+        const QString empty = temp.filePath(QStringLiteral("vorlen-empty1"));
+        QVERIFY(QDir().mkdir(empty));
+        QCOMPARE(::chmod(QFile::encodeName(empty).constData(), 0700), 0);
+        QString foreign;
+        if (::geteuid() == 0) {
+            foreign = temp.filePath(QStringLiteral("pellam-other1"));
+            QVERIFY(QDir().mkdir(foreign));
+            QCOMPARE(::chmod(QFile::encodeName(foreign).constData(), 0700), 0);
+            QCOMPARE(::chown(QFile::encodeName(foreign).constData(), 65534, 65534), 0);
+        }
+
+        mainwin::removeLeftoverPrints();   // as the next start does
+
+        QVERIFY(!QFileInfo::exists(deadFolder));
+        QTRY_VERIFY_WITH_TIMEOUT(ended(orphan), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(processesNaming(deadFolder + QStringLiteral("/printout.txt")).size() == 1, 5000);
+        QCOMPARE(reader.state(), QProcess::Running);
+        QVERIFY(live.isRunning());
+        QVERIFY(QFileInfo::exists(live.filePath()));
+        QCOMPARE(fileBytes(crowded + QStringLiteral("/keep.txt")), QByteArray("someone else's"));
+        QVERIFY(QFileInfo(empty).isDir());
+        if (!foreign.isEmpty())
+            QVERIFY(QFileInfo(foreign).isDir());
+        QVERIFY(putFile(log.filePath(QStringLiteral("release")), ""));
+        QTRY_VERIFY_WITH_TIMEOUT(!live.isRunning(), 10000);
+        QVERIFY(modal.messages.isEmpty());
+        QDir(crowded).removeRecursively();
+        QDir().rmdir(empty);
+        if (!foreign.isEmpty())
+            QDir().rmdir(foreign);
+    }
+
+    // Quit while lpr still runs: the job is cancelled, lpr and what it started
+    // end, the folder goes, and the person is told.
+    void quitWhilePrinting()
+    {
+        qputenv("LPR_HANG", "1");
+        const QString pidFile = log.filePath(QStringLiteral("sleep.pid"));
+        printFrom(QStringLiteral("menu"), QStringLiteral("not yet printed"));
+        QTRY_VERIFY_WITH_TIMEOUT(sleeperIn(pidFile) > 0, 10000);
+        const pid_t sleeper = sleeperIn(pidFile);
+        const auto reap = qScopeGuard([&] {
+            if (!ended(sleeper))
+                ::kill(sleeper, SIGKILL);
+        });
+        QCOMPARE(jobs().size(), 1);
+        const QString folder = QFileInfo(modal.commands.value(0).args.value(0)).path();
+        QVERIFY(QFileInfo(folder).isDir());
+
+        MenuBar1::instance().route(QStringLiteral("FileQuit"));
+        QCOMPARE(modal.messages, QStringList{QStringLiteral(
+            "Printing was cancelled: the print command lpr had not ended when the editor quit.")});
+        QTRY_VERIFY_WITH_TIMEOUT(ended(sleeper), 5000);
+        QVERIFY(!QFileInfo::exists(folder));
+        QTRY_VERIFY_WITH_TIMEOUT(jobs().isEmpty(), 5000);
+        QVERIFY2(modal.messages.size() == 1, qPrintable(modal.messages.join('|')));
+    }
 };
 
-VORLEN_TEST_MAIN(tst_Printing)
+// The test program as an editor killed while printing: "--print-then-die NAME"
+// starts a job in a folder NAME-XXXXXX as the editor does, waits until the
+// stand-in lpr runs, prints the folder and kills itself.
+int printThenDie(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    PrintJob job(QString::fromLocal8Bit(argv[2]));
+    if (!job.start(QStringLiteral("killed while printing")))
+        return 3;
+    const QString pidFile = QFile::decodeName(qgetenv("LPR_LOG")) + QStringLiteral("/sleep.pid");
+    while (sleeperIn(pidFile) <= 0)
+        QTest::qWait(20);
+    std::printf("%s\n", job.folderPath().toLocal8Bit().constData());
+    std::fflush(stdout);
+    ::raise(SIGKILL);
+    return 4;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--print-then-die") == 0)
+        return printThenDie(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    App app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    tst_Printing tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
 #include "tst_printing.moc"

@@ -702,7 +702,7 @@ private slots:
         QCOMPARE(back.format.utf16Mark, good.format.utf16Mark);
         QCOMPARE(back.caret, good.caret);
         QCOMPARE(modal.messages.size(), 1);
-        QVERIFY2(modal.messages[0].contains(QLatin1String("1 recovery copies could not be read")),
+        QVERIFY2(modal.messages[0].contains(QLatin1String("1 recovery copy could not be read and was set aside")),
                  qPrintable(modal.messages[0]));
         QCOMPARE(QDir(root() + QStringLiteral("/damaged")).entryList(QDir::Files).size(), 1);
         QVERIFY(!QFileInfo::exists(dead));

@@ -16,9 +16,13 @@
 #include <QtTest>
 
 #include <csignal>
+#include <dirent.h>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -101,6 +105,44 @@ QStringList filesBelow(const QString& folder)
         files << QDir(folder).relativeFilePath(it.next());
     files.sort();
     return files;
+}
+
+// The inode flags of path (what lsattr shows), or -1 when they cannot be read.
+int flagsOf(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int flags = -1;
+    if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0)
+        flags = -1;
+    if (fd >= 0)
+        ::close(fd);
+    return flags;
+}
+
+// Sets the inode flags of path to what it has and flags (as chattr +...).
+bool addFlags(const QByteArray& path, int flags)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int now = 0;
+    const bool set = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &now) == 0
+                     && ::ioctl(fd, FS_IOC_SETFLAGS, &(now |= flags)) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return set;
+}
+
+// The names in folder, byte for byte (Qt's listing changes what it cannot decode).
+QList<QByteArray> namesIn(const QString& folder)
+{
+    QList<QByteArray> names;
+    if (DIR* dir = ::opendir(native(folder).constData())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
+                names << QByteArray(entry->d_name);
+        }
+        ::closedir(dir);
+    }
+    return names;
 }
 
 // The safety copy a message names, if it names one.
@@ -437,6 +479,128 @@ private slots:
         }
         names.sort();
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), names);
+    }
+
+    // A name near the longest a folder takes, on a file written in place (two
+    // links): the safety copy's name, which adds the time, still fits. It keeps the
+    // start of the name, the time and the suffix, and is not cut inside a
+    // character; a second copy in the same second gets a name of its own.
+    void longNameIsSavedInPlace_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("250 bytes of ASCII") << QByteArray(246, 'n') + ".txt";
+        QTest::newRow("255 bytes, no suffix") << QByteArray(255, 'n');
+        QTest::newRow("two-byte characters") << QByteArray("\xC3\xA9").repeated(123) + ".txt";
+        QTest::newRow("three-byte characters") << QByteArray("\xE2\x82\xAC").repeated(82) + ".txt";
+        QTest::newRow("four-byte characters, odd start") << "x" + QByteArray("\xF0\x9F\x98\x80").repeated(61) + ".txt";
+        QTest::newRow("a suffix of 248 bytes") << "a." + QByteArray(248, 's');
+    }
+
+    void longNameIsSavedInPlace()
+    {
+        QFETCH(QByteArray, name);
+        const QString folder = freshFolder();
+        const QByteArray file = native(folder) + '/' + name;
+        const QByteArray other = native(folder) + "/other.txt";
+        {
+            const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            QVERIFY2(fd >= 0, std::strerror(errno));
+            QCOMPARE(::write(fd, "old text\n", 9), ssize_t(9));
+            ::close(fd);
+        }
+        QCOMPARE(::link(file.constData(), other.constData()), 0);
+        struct stat before {};
+        QCOMPARE(::stat(file.constData(), &before), 0);
+        const QString path = QFile::decodeName(file);
+
+        QString error;
+        QVERIFY2(saveText(path, QStringLiteral("new text\n"), &error), qPrintable(error));
+        struct stat after {};
+        QCOMPARE(::stat(file.constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(fileBytes(path), QByteArray("new text\n"));
+        QCOMPARE(fileBytes(QFile::decodeName(other)), QByteArray("new text\n"));
+        QCOMPARE(filesBelow(m_data), QStringList());   // no safety copy left
+
+        // Two writes the file-size limit stops: each keeps a copy, under a name of its own.
+        struct rlimit savedLimit;
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &savedLimit), 0);
+        struct rlimit small = savedLimit;
+        small.rlim_cur = 4096;
+        std::signal(SIGXFSZ, SIG_IGN);
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        QStringList errors;
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(!saveText(path, QStringLiteral("a much longer new line\n").repeated(400), &error));
+            errors << error;
+        }
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &savedLimit), 0);
+        std::signal(SIGXFSZ, SIG_DFL);
+        QCOMPARE(fileBytes(QFile::decodeName(other)), QByteArray("new text\n"));
+
+        const QList<QByteArray> copies = namesIn(FileReplacer::safetyFolder());
+        QVERIFY2(copies.size() == 2 && copies[0] != copies[1], qPrintable(errors.join('|')));
+        const qsizetype dot = name.lastIndexOf('.');
+        const bool suffixFits = dot > 0 && name.size() - dot < 100;
+        const QByteArray stem = suffixFits ? name.left(dot) : name;
+        for (const QByteArray& copy : copies) {
+            QVERIFY2(copy.size() <= NAME_MAX, copy.constData());
+            QVERIFY2(QRegularExpression(QStringLiteral(" \\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d( \\(\\d+\\))?$"))
+                         .match(QString::fromLatin1(suffixFits ? copy.left(copy.size() - (name.size() - dot)) : copy))
+                         .hasMatch(),
+                     copy.constData());
+            if (suffixFits)
+                QVERIFY2(copy.endsWith(name.mid(dot)), copy.constData());
+            // The start of the name, cut between characters: what was readable stays so.
+            const QByteArray kept = copy.left(copy.indexOf(" 20"));
+            QVERIFY2(kept.size() >= 16 && stem.startsWith(kept), copy.constData());
+            QCOMPARE(QFile::encodeName(QFile::decodeName(copy)), copy);
+            QCOMPARE(fileBytes(QFile::decodeName(native(FileReplacer::safetyFolder()) + '/' + copy)),
+                     QByteArray("new text\n"));
+        }
+        // Each message names its copy.
+        for (const QString& message : std::as_const(errors))
+            QVERIFY2(copyNamedIn(message).startsWith(FileReplacer::safetyFolder() + QLatin1Char('/')),
+                     qPrintable(message));
+    }
+
+    // The inode flags chattr sets (no dump, no access time) stay with a file that
+    // is replaced by a new one, and a flag the new file took from its folder goes.
+    void inodeFlagsStay_data()
+    {
+        QTest::addColumn<int>("fileFlags");
+        QTest::addColumn<int>("folderFlags");
+        QTest::newRow("no dump (d)") << int(FS_NODUMP_FL) << 0;
+        QTest::newRow("no dump and no access time (dA)") << int(FS_NODUMP_FL | FS_NOATIME_FL) << 0;
+        QTest::newRow("none, in a no-dump folder") << 0 << int(FS_NODUMP_FL);
+        QTest::newRow("no access time, in a no-dump folder") << int(FS_NOATIME_FL) << int(FS_NODUMP_FL);
+    }
+
+    void inodeFlagsStay()
+    {
+        QFETCH(int, fileFlags);
+        QFETCH(int, folderFlags);
+        const QString folder = freshFolder();
+        const QString file = folder + QStringLiteral("/notes.txt");
+        QVERIFY(putFile(file, "old text\n"));
+        const int plain = flagsOf(native(file));
+        if (plain < 0)
+            QSKIP(qPrintable(QStringLiteral("this file system keeps no inode flags: %1")
+                                 .arg(QString::fromLocal8Bit(std::strerror(errno)))));
+        if (!addFlags(native(file), fileFlags) || !addFlags(native(folder), folderFlags))
+            QSKIP(qPrintable(QStringLiteral("this file system does not take these flags: %1")
+                                 .arg(QString::fromLocal8Bit(std::strerror(errno)))));
+        const int mask = FS_NODUMP_FL | FS_NOATIME_FL;
+        const int before = flagsOf(native(file));
+        QCOMPARE(before & mask, fileFlags);   // the fixture took
+        const ino_t inode = statOf(file).st_ino;
+
+        QString error;
+        QVERIFY2(saveText(file, QStringLiteral("new text\n"), &error), qPrintable(error));
+        QCOMPARE(fileBytes(file), QByteArray("new text\n"));
+        QVERIFY(statOf(file).st_ino != inode);   // replaced, not written in place
+        QCOMPARE(flagsOf(native(file)) & mask, fileFlags);
+        QCOMPARE(flagsOf(native(file)), before);
     }
 };
 

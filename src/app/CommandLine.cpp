@@ -5,21 +5,27 @@
 #include "editor/FileNames.h"
 #include "editor/mainwin.h"
 
-CommandLine CommandLine::parse(const QStringList& arguments)
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+
+CommandLine CommandLine::parse(const QList<QByteArray>& arguments)
 {
     CommandLine line;
     bool help = false;
     bool version = false;
     bool options = true;
-    for (const QString& argument : arguments) {
-        if (options && argument == QLatin1String("--")) {
+    for (const QByteArray& argument : arguments) {
+        if (options && argument == "--") {
             options = false;
-        } else if (options && (argument == QLatin1String("--help") || argument == QLatin1String("-h"))) {
+        } else if (options && (argument == "--help" || argument == "-h")) {
             help = true;
-        } else if (options && argument == QLatin1String("--version")) {
+        } else if (options && argument == "--version") {
             version = true;
-        } else if (options && argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
-            line.m_unknown << argument;
+        } else if (options && argument.startsWith('-') && argument.size() > 1) {
+            line.m_unknown << QString::fromLocal8Bit(argument);
         } else {
             line.m_files << argument;
         }
@@ -27,6 +33,41 @@ CommandLine CommandLine::parse(const QStringList& arguments)
     // Asking for help or the version is answered even beside a mistake.
     line.m_action = help ? Help : version ? Version : !line.m_unknown.isEmpty() ? Unknown : Start;
     return line;
+}
+
+CommandLine CommandLine::parse(const QStringList& arguments)
+{
+    QList<QByteArray> native;
+    for (const QString& argument : arguments)
+        native << QFile::encodeName(argument);
+    return parse(native);
+}
+
+QStringList CommandLine::files() const
+{
+    QStringList files;
+    for (const QByteArray& file : m_files)
+        files << QFile::decodeName(file);
+    return files;
+}
+
+CommandLine::ForQt::ForQt(int argc, char** argv)
+{
+    int i = 0;
+    for (; i < argc && (i == 0 || qstrcmp(argv[i], "--") != 0); ++i)
+        m_argv.push_back(argv[i]);
+    m_argc = i;
+    m_argv.push_back(nullptr);
+    for (; i < argc; ++i)
+        m_rest << QByteArray(argv[i]);
+}
+
+QList<QByteArray> CommandLine::ForQt::remaining() const
+{
+    QList<QByteArray> arguments;
+    for (int i = 1; i < m_argc; ++i)
+        arguments << QByteArray(m_argv[size_t(i)]);
+    return arguments + m_rest;
 }
 
 QString CommandLine::helpText()
@@ -51,20 +92,32 @@ QString CommandLine::versionText()
 namespace {
 
 // A name for a file not made yet gives an empty window that holds it; anything
-// else is opened, or refused with Open's message. A name Qt could not carry
-// would be read and saved as another file: it is refused.
-void openOrHold(::mainwin* window, const QString& file, const QHash<QString, QByteArray>& undecodable)
+// else is opened, or refused with Open's message. The path is built from the
+// bytes the name and the current folder have: one that a QString cannot carry
+// would be read and saved as another file, and is refused.
+void openOrHold(::mainwin* window, const QByteArray& file)
 {
-    const auto native = undecodable.constFind(file);
-    if (native != undecodable.constEnd())
-        ModalSeam::current().message(FileNames::refusal(*native));
-    else if (!window->docholdnew(file))
-        window->docopenfile(file);
+    const QByteArray native = FileNames::absolute(file);
+    if (native.isEmpty()) {
+        const int error = errno;
+        ModalSeam::current().message(
+            QCoreApplication::translate("CommandLine", "\"%1\" could not be opened: the current "
+                                                       "folder cannot be found (%2).")
+                .arg(FileNames::shown(file), QString::fromLocal8Bit(std::strerror(error))));
+        return;
+    }
+    if (!FileNames::survivesDecoding(native)) {
+        ModalSeam::current().message(FileNames::refusal(native));
+        return;
+    }
+    const QString path = QFile::decodeName(native);
+    if (!window->docholdnew(path, true))
+        window->docopenfile(path, true);
 }
 
 } // namespace
 
-void CommandLine::openFiles(const QStringList& files, const QHash<QString, QByteArray>& undecodable)
+void CommandLine::openFiles(const QList<QByteArray>& files)
 {
     if (files.isEmpty())
         return;
@@ -72,9 +125,9 @@ void CommandLine::openFiles(const QStringList& files, const QHash<QString, QByte
     for (qsizetype i = 1; i < files.size(); ++i) {
         auto* window = new ::mainwin;
         window->show();
-        openOrHold(window, files.at(i), undecodable);
+        openOrHold(window, files.at(i));
     }
-    openOrHold(first, files.first(), undecodable);
+    openOrHold(first, files.first());
     first->show();
     first->raise();
     first->activateWindow();

@@ -2,7 +2,7 @@
 #include "app/CommandLine.h"
 #include "base/ExceptionBoundary.h"
 #include "base/TermSignal.h"
-#include "editor/FileNames.h"
+#include "editor/PrintJob.h"
 #include "editor/RecoveryStore.h"
 #include "editor/mainwin.h"
 
@@ -18,11 +18,11 @@ void write(std::FILE* stream, const QString& text)
 }
 
 // The arguments after the program name, as the command line gave them.
-QStringList rawArguments(int argc, char** argv)
+QList<QByteArray> rawArguments(int argc, char** argv)
 {
-    QStringList arguments;
+    QList<QByteArray> arguments;
     for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << QByteArray(argv[i]);
     return arguments;
 }
 
@@ -42,11 +42,11 @@ int main(int argc, char** argv)
         break;
     }
 
-    // Read before Qt takes its own options out of argv.
-    const QHash<QString, QByteArray> undecodable = FileNames::undecodableArguments(argc, argv);
-    App app(argc, argv);
+    // Qt sees no argument after "--": those are files, even one named -reverse.
+    CommandLine::ForQt forQt(argc, argv);
+    App app(forQt.argc(), forQt.argv());
     // Qt has taken its own options (-platform, -style, ...) out of the arguments.
-    const CommandLine line = CommandLine::parse(app.arguments().mid(1));
+    const CommandLine line = CommandLine::parse(forQt.remaining());
     if (line.action() == CommandLine::Unknown) {
         write(stderr, QStringLiteral("vorlen: unknown option '%1'\nTry 'vorlen --help'.\n")
                           .arg(line.unknownOptions().first()));
@@ -71,11 +71,18 @@ int main(int argc, char** argv)
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &app,
                          [&recovery] { recovery.keepEverythingNow(); });
 
+        // What killed editors left of their printing goes before anything prints.
+        mainwin::removeLeftoverPrints();
         App::mainwin();
-        CommandLine::openFiles(line.files(), undecodable);
+        CommandLine::openFiles(line.nativeFiles());
         recovery.pruneUnsaved();
         mainwin::restoreRecovered(recovery);
         const int status = quitAsked ? 0 : app.exec();
+        // Quit said so itself; any other way out (a signal, the session) says it here.
+        if (const int cancelled = PrintJob::cancelRunning())
+            write(stderr, cancelled == 1 ? QStringLiteral("vorlen: printing was cancelled: lpr had not ended.\n")
+                                         : QStringLiteral("vorlen: %1 print jobs were cancelled: lpr had not ended.\n")
+                                               .arg(cancelled));
         // Whatever the way out, windows still open keep their copies.
         recovery.setQuitting();
         recovery.keepEverythingNow();

@@ -127,6 +127,8 @@ public:
 
     ~CommandRun() override
     {
+        // Ended by its context: nobody is told, not even by the end this causes.
+        m_done = nullptr;
         endGroup();
         // Killed, it ends at once; QProcess would otherwise wait in its destructor
         // with a warning.

@@ -1,10 +1,15 @@
 #include "editor/FileNames.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <climits>
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace FileNames {
 
@@ -55,46 +60,90 @@ QString shown(const QByteArray& native)
     return name;
 }
 
-QString refusal(const QByteArray& native)
+QString refusal(const QByteArray& native, Use use)
 {
+    const QByteArray name = native.mid(native.lastIndexOf('/') + 1);
+    if (!survivesDecoding(name)) {
+        if (use == Use::Save)
+            return QCoreApplication::translate(
+                       "FileNames",
+                       "\"%1\" was not saved. Its name holds bytes that are not valid UTF-8, the "
+                       "encoding the editor reads file names in, so it would be saved under "
+                       "another name. Choose another name.")
+                .arg(shown(native));
+        return QCoreApplication::translate(
+                   "FileNames",
+                   "\"%1\" could not be opened. Its name holds bytes that are not valid UTF-8, "
+                   "the encoding the editor reads file names in, so it would be saved under "
+                   "another name. Rename the file, then open it.")
+            .arg(shown(native));
+    }
+    if (use == Use::Save)
+        return QCoreApplication::translate(
+                   "FileNames",
+                   "\"%1\" was not saved. The name of a folder on its path holds bytes that are "
+                   "not valid UTF-8, the encoding the editor reads file names in, so it would be "
+                   "saved in another place. Choose another folder, or rename that one.")
+            .arg(shown(native));
     return QCoreApplication::translate(
                "FileNames",
-               "\"%1\" could not be opened. Its name holds bytes that are not valid UTF-8, "
-               "the encoding the editor reads file names in, so it would be saved under "
-               "another name. Rename the file, then open it.")
+               "\"%1\" could not be opened. The name of a folder on its path holds bytes that "
+               "are not valid UTF-8, the encoding the editor reads file names in, so it would be "
+               "read from and saved in another place. Rename the folder, then open it.")
         .arg(shown(native));
 }
 
-QHash<QString, QByteArray> undecodableArguments(int argc, char** argv)
+QByteArray absolute(const QByteArray& native)
 {
-    QHash<QString, QByteArray> names;
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray native(argv[i]);
-        if (!survivesDecoding(native))
-            names.insert(QFile::decodeName(native), native);
+    QByteArray path = native;
+    if (!path.startsWith('/')) {
+        // The current folder's own bytes: QDir::currentPath() has been through a QString.
+        QByteArray current(PATH_MAX, Qt::Uninitialized);
+        while (!::getcwd(current.data(), size_t(current.size()))) {
+            if (errno != ERANGE)
+                return QByteArray();
+            current.resize(current.size() * 2);
+        }
+        current.truncate(qstrlen(current.constData()));
+        path = current + '/' + path;
     }
-    return names;
+    // Slashes and dots are single bytes in every name: Latin-1 carries the bytes
+    // through the cleaning unchanged.
+    return QDir::cleanPath(QString::fromLatin1(path)).toLatin1();
 }
 
-QByteArray undecodableTwin(const QString& path)
+QByteArray undecodableTwin(const QString& path, bool exact)
 {
-    const QFileInfo info(path);
-    const QString name = info.fileName();
-    if (!name.contains(QChar::ReplacementCharacter) || info.exists() || info.isSymLink())
+    if (!path.contains(QChar::ReplacementCharacter))
         return QByteArray();
-    DIR* folder = ::opendir(QFile::encodeName(info.absolutePath()).constData());
-    if (!folder)
-        return QByteArray();
-    QByteArray twin;
-    while (const dirent* entry = ::readdir(folder)) {
-        const QByteArray native(entry->d_name);
-        if (!survivesDecoding(native) && QFile::decodeName(native) == name) {
-            twin = native;
-            break;
+    const QStringList parts = QFileInfo(path).absoluteFilePath().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QByteArray native;   // the way so far, as the system names it
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString& part = parts.at(i);
+        const QByteArray own = native + '/' + QFile::encodeName(part);
+        struct stat st;
+        if (part.contains(QChar::ReplacementCharacter)
+            && !(exact && ::lstat(own.constData(), &st) == 0)) {
+            QByteArray twin;
+            if (DIR* folder = ::opendir(native.isEmpty() ? "/" : native.constData())) {
+                while (const dirent* entry = ::readdir(folder)) {
+                    const QByteArray name(entry->d_name);
+                    if (!survivesDecoding(name) && QFile::decodeName(name) == part) {
+                        twin = native + '/' + name;
+                        break;
+                    }
+                }
+                ::closedir(folder);
+            }
+            if (!twin.isEmpty()) {
+                for (qsizetype k = i + 1; k < parts.size(); ++k)
+                    twin += '/' + QFile::encodeName(parts.at(k));
+                return twin;
+            }
         }
+        native = own;
     }
-    ::closedir(folder);
-    return twin;
+    return QByteArray();
 }
 
 } // namespace FileNames

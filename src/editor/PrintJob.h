@@ -3,6 +3,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -13,7 +14,10 @@
 // The folder is made afresh for each job, with a name nobody can guess in advance
 // and for its owner only, so no other user can plant anything there or stop a job
 // by taking its name first; it is removed with the file once lpr has ended
-// (successfully or not, or ended at the time limit) or the job is destroyed.
+// (successfully or not, or ended at the time limit) or the job is destroyed. While
+// the job lasts its editor holds a lock on the folder, which the system lets go
+// when the editor ends however it ends: so the next start can tell the folder of
+// a killed editor from one in use, and remove it with its lpr.
 //
 // lpr runs beside the interface: the person goes on typing while it works. A job
 // reports its own failures through the modal seam, with lpr's own reason when it
@@ -57,8 +61,23 @@ public:
     void setTimeoutMs(int timeoutMs) { m_timeoutMs = timeoutMs; }
 
     // What a message shows of a command's error output: plain text without
-    // control characters, its first lines only, shortened.
+    // escape sequences (colours, links, titles) or other control characters, its
+    // first lines only, shortened.
     static QString reasonFrom(const QByteArray& errorOutput);
+
+    // Ends every job of the application (see print()) whose lpr still runs, as
+    // when the job is destroyed, and answers how many there were.
+    static int cancelRunning();
+
+    // What jobs of editors that are no longer running left below tempRoot (empty:
+    // the system's temporary folder): for each folder name in folderNames, this
+    // user's job folders that no running editor holds, and the lpr each one's
+    // file was given to, which had been started for that job alone (as the leader
+    // of a process group of its own) and is ended with what it started. Nothing
+    // else is touched: a folder of another user, or with other contents than the
+    // job's file (an empty one too: a temporary folder that only looks alike), a
+    // process that merely names the file.
+    static void removeLeftBehind(const QStringList& folderNames, const QString& tempRoot = QString());
 
 signals:
     // The job has ended, after its message if any; printed when lpr reported success.
@@ -74,6 +93,7 @@ private:
     QString m_name;
     QString m_folder;
     QString m_error;
+    int m_folderFd = -1;   // the folder, locked while the job lasts
     int m_timeoutMs = TimeoutMs;
     // The running command's context: destroying it ends the command.
     std::unique_ptr<QObject> m_running;

@@ -540,11 +540,15 @@ QList<RecoveryStore::Taken> RecoveryStore::takeOver()
         if (root != m_inUse && root != m_root)
             QDir().rmdir(root);   // a fallback folder of an earlier run, now empty
     }
-    if (damaged > 0)
+    if (damaged > 0) {
+        const QString aside = QDir::toNativeSeparators(m_inUse + QStringLiteral("/damaged"));
         ModalSeam::current().message(
-            tr("%1 recovery copies could not be read and were set aside in \"%2\".")
-                .arg(damaged)
-                .arg(QDir::toNativeSeparators(m_inUse + QStringLiteral("/damaged"))));
+            damaged == 1
+                ? tr("1 recovery copy could not be read and was set aside in \"%1\".").arg(aside)
+                : tr("%1 recovery copies could not be read and were set aside in \"%2\".")
+                      .arg(damaged)
+                      .arg(aside));
+    }
     return taken;
 }
 

@@ -66,10 +66,11 @@ public:
     void docsaveas();
     // Open for a file already chosen (by the dialog or on the command line): puts
     // its text in editarea and makes it this window's file and the current file. A
-    // file that cannot be read, or whose name's bytes Qt cannot carry (see
-    // FileNames), is reported in a short message and changes nothing; returns
-    // false then.
-    bool docopenfile(const QString& path);
+    // file that cannot be read, or that path may only stand in for because a name
+    // on its way has bytes Qt cannot carry (see FileNames), is reported in a short
+    // message and changes nothing; returns false then. exactName: path was built
+    // from the bytes of its names (FileNames::undecodableTwin).
+    bool docopenfile(const QString& path, bool exactName = false);
     // For tests: the size of the blocks a big file's plain start is read in (0:
     // the usual), and a look at the window after each block is taken while Open
     // goes on (its progress dialog is this window's child).
@@ -77,8 +78,8 @@ public:
     // Holds path, a file that does not exist yet, with the text this window has;
     // its first Save creates it. False, with nothing changed, when nothing could
     // be created there (see TextFile::canCreate), or when path is what Qt makes
-    // of a file whose name it cannot carry.
-    bool docholdnew(const QString& path);
+    // of a file whose name it cannot carry (exactName as for docopenfile).
+    bool docholdnew(const QString& path, bool exactName = false);
 
     // Whether this window holds text that is not in its file; while it does, a copy
     // is kept in the recovery store of this run.
@@ -91,6 +92,9 @@ public:
     // and ends the program. A window whose text could be kept nowhere stays open
     // (it says why) and the program goes on: false then.
     static bool quitKeepingText();
+    // At start-up: removes the print folders, and ends the lpr, of editors of
+    // this user that were killed while printing.
+    static void removeLeftoverPrints();
 
     // Places the status line's controls at their design positions, each moved right
     // as far as the text before it needs, so that no two ever overlap.

@@ -205,6 +205,14 @@ bool mainwin::_FileSaveAs_Action()
 
 bool mainwin::_FileQuit_Action()
 {
+    // A print job whose lpr has not ended goes with the program: the person is told.
+    const int cancelled = PrintJob::cancelRunning();
+    if (cancelled > 0)
+        ModalSeam::current().message(
+            cancelled == 1 ? tr("Printing was cancelled: the print command lpr had not ended when "
+                                "the editor quit.")
+                           : tr("%1 print jobs were cancelled: the print command lpr had not ended "
+                                "when the editor quit.").arg(cancelled));
     quitKeepingText();
     return true;
 }
@@ -218,13 +226,14 @@ void mainwin::docopen()
         docopenfile(chosen);
 }
 
-bool mainwin::docopenfile(const QString& chosen)
+bool mainwin::docopenfile(const QString& chosen, bool exactName)
 {
     const QFileInfo info(chosen);
     const QString path = info.absoluteFilePath();
-    // A file dialog names a file whose name's bytes Qt cannot carry by another
-    // name, under which nothing can be read or saved.
-    const QByteArray undecodable = FileNames::undecodableTwin(path);
+    // A file dialog names a file whose name's bytes Qt cannot carry (or one in
+    // such a folder) by another name, under which nothing, or another file, would
+    // be read and saved.
+    const QByteArray undecodable = FileNames::undecodableTwin(path, exactName);
     if (!undecodable.isEmpty()) {
         ModalSeam::current().message(FileNames::refusal(undecodable));
         return false;
@@ -381,10 +390,10 @@ void mainwin::setOpenSeam(qint64 blockBytes, const std::function<void(mainwin*)>
     openSeam() = OpenSeam {blockBytes, afterBlock};
 }
 
-bool mainwin::docholdnew(const QString& chosen)
+bool mainwin::docholdnew(const QString& chosen, bool exactName)
 {
     // Not a new file under a name that stands for another one.
-    if (!TextFile::canCreate(chosen) || !FileNames::undecodableTwin(chosen).isEmpty())
+    if (!TextFile::canCreate(chosen) || !FileNames::undecodableTwin(chosen, exactName).isEmpty())
         return false;
     const QString path = QFileInfo(chosen).absoluteFilePath();
     holdDocument(path, TextFormat(), TextFile::stamp(path));
@@ -431,6 +440,12 @@ void mainwin::docsaveas()
                                                        QStringLiteral("Untitled.txt"));
     if (path.isEmpty())
         return;
+    // Not into a file or folder the dialog could only name by another's name.
+    const QByteArray undecodable = FileNames::undecodableTwin(path);
+    if (!undecodable.isEmpty()) {
+        ModalSeam::current().message(FileNames::refusal(undecodable, FileNames::Use::Save));
+        return;
+    }
     // Saved onto this window's own file, it is a Save by another road; any other
     // file gets a copy of this document, in its encoding and line endings (UTF-8
     // with LF for text that came from no file). Neither changes what Save writes to.
@@ -501,6 +516,11 @@ bool mainwin::_Fileprint_Action()
 {
     printdocument(QStringLiteral("pellam"));
     return false;
+}
+
+void mainwin::removeLeftoverPrints()
+{
+    PrintJob::removeLeftBehind({QStringLiteral("pellam"), QStringLiteral("vorlen")});
 }
 
 void mainwin::printdocument(const QString& folder)

@@ -13,6 +13,8 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -267,20 +269,114 @@ int openPrivateFolder(const QByteArray& folder)
     return fd;
 }
 
-// The name a safety copy of the file named fileName gets, as the files kept of
-// closed windows are named: the document and the time.
-QByteArray copyName(const QByteArray& fileName, int number)
+// The inode flags (chattr's letters) a new file must be given to be what the old
+// one was, and which its owner may set: no dump (d), no access time (A),
+// synchronous (S), journalled data (j), no copy on write (C), and the like. What the
+// file system decides for itself (extents, inline data, encryption) is not among
+// them, and neither are immutable and append-only: such a file is not written.
+constexpr int CarriedFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | FS_NODUMP_FL
+                             | FS_NOATIME_FL | FS_NOCOMP_FL | FS_JOURNAL_DATA_FL | FS_NOTAIL_FL
+                             | FS_NOCOW_FL | FS_DAX_FL | FS_PROJINHERIT_FL;
+
+// The inode flags of the file open on fd; a file system that keeps none has none.
+bool inodeFlags(int fd, int* flags)
 {
-    const QFileInfo info(QFile::decodeName(fileName));
-    QString name = info.completeBaseName();
-    if (name.isEmpty())
-        name = info.fileName();
-    name += QLatin1Char(' ') + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh-mm-ss"));
+    *flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, flags) == 0)
+        return true;
+    return errno == ENOTTY || errno == EOPNOTSUPP || errno == EINVAL;
+}
+
+// The inode flags of the file at path, opened without following a last link (path
+// has its links followed already); false when they cannot be read.
+bool pathFlags(const QByteArray& path, int* flags)
+{
+    int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0 && errno == EACCES)   // a file one may write but not read
+        fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    const bool read = inodeFlags(fd, flags);
+    ::close(fd);
+    return read;
+}
+
+// Gives the new file open on fd the carried flags of the old one, as chattr would
+// (the flags the file system keeps for itself stay), and answers whether it has
+// them now. Set before any byte is written: some (no copy on write) only take on
+// an empty file. A new file may also have inherited flags from its folder that
+// the old one did not have: those go.
+bool carryFlags(int fd, int old)
+{
+    int now = 0;
+    if (!inodeFlags(fd, &now))
+        return false;
+    if ((now & CarriedFlags) == (old & CarriedFlags))
+        return true;
+    int wanted = (now & ~CarriedFlags) | (old & CarriedFlags);
+    if (::ioctl(fd, FS_IOC_SETFLAGS, &wanted) != 0)
+        return false;
+    return inodeFlags(fd, &now) && (now & CarriedFlags) == (old & CarriedFlags);
+}
+
+// The longest name folder (open on dir, named folderPath) takes for a file, so
+// that the file's path stays within PATH_MAX too.
+qsizetype longestName(int dir, const QByteArray& folderPath)
+{
+    long nameMax = ::fpathconf(dir, _PC_NAME_MAX);
+    if (nameMax <= 0)
+        nameMax = NAME_MAX;
+    const qsizetype pathRoom = PATH_MAX - 1 - folderPath.size() - 1;   // the slash and the NUL
+    return qMin<qsizetype>(qsizetype(nameMax), pathRoom);
+}
+
+// The first length bytes of name, or fewer so as not to end inside a UTF-8
+// sequence: a name readable before stays readable.
+QByteArray cutName(const QByteArray& name, qsizetype length)
+{
+    if (length >= name.size())
+        return name;
+    if (length <= 0)
+        return QByteArray();
+    qsizetype cut = length;
+    // Back to the first byte of the sequence the cut falls in (at most three back).
+    for (int back = 0; back < 3 && cut > 0 && (uchar(name[cut]) & 0xC0) == 0x80; ++back)
+        --cut;
+    if ((uchar(name[cut]) & 0xC0) == 0x80)
+        cut = length;   // not UTF-8 at all: any cut is as good
+    return name.left(cut);
+}
+
+// The name a safety copy of the file named fileName gets, as the files kept of
+// closed windows are named: the document, the time and, for a second copy in the
+// same second, a number; then the document's suffix. Within maxLength bytes: a
+// long stem is shortened (never inside a character), and a suffix that leaves no
+// room for a stem goes. Empty when even the time does not fit.
+QByteArray copyName(const QByteArray& fileName, int number, qsizetype maxLength)
+{
+    // The stem and suffix as Qt splits them: at the last dot, but not at a leading one.
+    QByteArray stem = fileName;
+    QByteArray suffix;
+    const qsizetype dot = fileName.lastIndexOf('.');
+    if (dot > 0) {
+        stem = fileName.left(dot);
+        if (dot + 1 < fileName.size())
+            suffix = fileName.mid(dot);
+    }
+    QByteArray tail = ' ' + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh-mm-ss")).toLatin1();
     if (number > 1)
-        name += QStringLiteral(" (%1)").arg(number);
-    if (!info.completeBaseName().isEmpty() && !info.suffix().isEmpty())
-        name += QLatin1Char('.') + info.suffix();
-    return QFile::encodeName(name);
+        tail += " (" + QByteArray::number(number) + ')';
+    // A stem of a few characters at least, before a suffix is kept.
+    constexpr qsizetype LeastStem = 16;
+    if (stem.size() + tail.size() + suffix.size() > maxLength
+        && qMin<qsizetype>(stem.size(), LeastStem) + tail.size() + suffix.size() > maxLength) {
+        stem = fileName;
+        suffix.clear();
+    }
+    const qsizetype room = maxLength - tail.size() - suffix.size();
+    if (room < 1)
+        return QByteArray();
+    return cutName(stem, room) + tail + suffix;
 }
 
 } // namespace
@@ -363,18 +459,22 @@ bool FileReplacer::open()
 
 // A fresh file replaces the old one only if it can be everything the old one was
 // but its bytes: one name (a second hard link would keep the old bytes), the same
-// owner and group, the same mode, the same extended attributes; and only if the
-// folder takes a new file.
+// owner and group, the same mode, the same extended attributes and inode flags;
+// and only if the folder takes a new file.
 bool FileReplacer::tryReplace(const struct stat& old)
 {
     if (old.st_nlink != 1)
         return false;
     if (!pathAttributes(m_target, &m_attributes))
         return false;
+    int flags = 0;
+    if (!pathFlags(m_target, &flags))
+        return false;
     m_fd = createBeside(m_target, 0600, &m_temporary);
     if (m_fd < 0)
         return false;
-    if (!carry(m_fd, old, m_attributes)) {
+    // The flags first, while the new file is still this user's and still empty.
+    if (!carryFlags(m_fd, flags) || !carry(m_fd, old, m_attributes)) {
         removeTemporary();
         return false;
     }
@@ -443,8 +543,13 @@ bool FileReplacer::makeSafetyCopy()
         }
         QByteArray name;
         int copy = -1;
+        const qsizetype maxLength = longestName(dir, folder);
         for (int number = 1; number < 100 && copy < 0; ++number) {
-            name = copyName(nameOf(m_target), number);
+            name = copyName(nameOf(m_target), number, maxLength);
+            if (name.isEmpty()) {
+                errno = ENAMETOOLONG;
+                break;
+            }
             copy = ::openat(dir, name.constData(),
                             O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
             if (copy < 0 && errno != EEXIST)

@@ -9,12 +9,13 @@
 #include <sys/stat.h>
 
 // Puts new bytes in a file's place so that nothing but its bytes changes: owner,
-// group, mode (set-id and sticky bits too), ACLs and extended attributes stay, every
-// hard link sees the new bytes, and a symbolic link stays a link to the file it names.
+// group, mode (set-id and sticky bits too), ACLs, extended attributes and inode
+// flags (chattr's) stay, every hard link sees the new bytes, and a symbolic link
+// stays a link to the file it names.
 //
 // Where a fresh file beside the old one can carry all of that (one link, an owner
-// and mode this user can give it, attributes that copy, a folder that takes a new
-// file), the bytes go into that file, which replaces the old one by a rename only
+// and mode this user can give it, attributes and flags that copy, a folder that
+// takes a new file), the bytes go into that file, which replaces the old one by a rename only
 // once it is whole and on disk: a failure leaves the old file as it was. Where it
 // cannot, the old file is written in place, after its bytes are kept in a private
 // safety copy: a failure puts them back, and the copy stays where errorString()
