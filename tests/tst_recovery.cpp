@@ -1174,6 +1174,7 @@ private slots:
         // the end of one write and the end of the next: 2 s from the first change
         // after the copy (up to a key later), one write, and a Qt timer's leeway
         // (a coarse timer may be 5% late).
+        QStringList gaps;
         for (qsizetype i = 0; i < copies.size(); ++i) {
             QVERIFY2(typed.startsWith(copies[i].text), qPrintable(copies[i].text));
             if (i == 0)
@@ -1181,10 +1182,14 @@ private slots:
             QVERIFY(copies[i].text.size() > copies[i - 1].text.size());
             const qint64 apart = copies[i - 1].ended.msecsTo(copies[i].ended);
             const qint64 write = copies[i].began.msecsTo(copies[i].ended);
+            gaps << QStringLiteral("%1 ms (write %2 ms)").arg(apart).arg(write);
             QVERIFY2(apart <= 2000 + write + delayMs + 100,
                      qPrintable(QStringLiteral("copy %1 came %2 ms after the one before (its write took %3 ms)")
                                     .arg(i).arg(apart).arg(write)));
         }
+
+        qInfo("%d copies of up to %d keys, apart: %s", int(copies.size()), int(copies.last().text.size()),
+              qPrintable(gaps.join(QStringLiteral(", "))));
 
         store = std::make_unique<RecoveryStore>(childRoot, unsaved());
         const QList<mainwin*> windows = mainwin::restoreRecovered(*store);
