@@ -1,5 +1,6 @@
 // The command line: help and version without a display, unknown options, and
 // the files named on it opened as Open would.
+#include "ChildCase.h"
 #include "FieldDriver.h"
 #include "ScriptedModal.h"
 #include "TestFiles.h"
@@ -250,8 +251,8 @@ private slots:
         QFETCH(QString, name);
         QFETCH(bool, held);
         QFETCH(bool, madeMeanwhile);
-        if (name.startsWith(QLatin1String("closed")) && TestFiles::runningAsRoot())
-            QSKIP("root looks into a folder whatever its permission bits say");
+        if (name.startsWith(QLatin1String("closed")))
+            RUN_WITHOUT_ROOT();   // root looks into a folder whatever its permission bits say
         QTemporaryDir here;
         const QString file = here.filePath(name);
         QVERIFY(QDir().mkpath(here.filePath(QStringLiteral("a-folder"))));

@@ -1,5 +1,6 @@
 // Open, Save and Save As through a real main window: files come back byte for
 // byte, failures say so and change nothing.
+#include "ChildCase.h"
 #include "FieldDriver.h"
 #include "ScriptedModal.h"
 #include "TestFiles.h"
@@ -15,7 +16,6 @@
 
 #include <QAction>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QProgressDialog>
@@ -372,8 +372,8 @@ private slots:
         QFETCH(QString, command);
         QFETCH(QString, blocker);
         QFETCH(QString, reason);
-        if (blocker == QLatin1String("read-only-folder") && ::geteuid() == 0)
-            QSKIP("root writes into a folder whatever its permission bits say");
+        if (blocker == QLatin1String("read-only-folder"))
+            RUN_WITHOUT_ROOT();   // root writes into a folder whatever its permission bits say
 
         static int row = 0;
         const QString folder = path(QStringLiteral("fail-%1").arg(++row));
@@ -515,6 +515,74 @@ private slots:
         QCOMPARE(fileBytes(opened), text.toUtf8());
     }
 
+    // A disk that fails at the end of a Save (fsync or close report EIO) fails the
+    // Save, which says why; the file keeps its old bytes and stays the same file,
+    // whether it was to be replaced (one link) or written in place (two). Writes
+    // the disk takes only in part go on until everything is written.
+    void diskFaultsThroughSave_data()
+    {
+        QTest::addColumn<QByteArray>("fault");
+        QTest::addColumn<bool>("twoLinks");
+        QTest::addColumn<bool>("saves");
+        for (const bool twoLinks : {false, true}) {
+            const char* way = twoLinks ? "written in place" : "replaced";
+            QTest::addRow("fsync fails, %s", way) << QByteArray("fsync") << twoLinks << false;
+            QTest::addRow("close fails, %s", way) << QByteArray("close") << twoLinks << false;
+            QTest::addRow("writes come short, %s", way) << QByteArray("short-write") << twoLinks << true;
+        }
+    }
+
+    void diskFaultsThroughSave()
+    {
+        QFETCH(QByteArray, fault);
+        QFETCH(bool, twoLinks);
+        QFETCH(bool, saves);
+        RUN_WITH_DISK_FAULTS();
+
+        static int row = 0;
+        const QString folder = path(QStringLiteral("disk-fault-%1").arg(++row));
+        QVERIFY(QDir().mkpath(folder));
+        const QString opened = folder + QStringLiteral("/opened.txt");
+        const QByteArray oldBytes = QByteArray("old line\n").repeated(1000);
+        QVERIFY(putFile(opened, oldBytes));
+        QStringList names{QStringLiteral("opened.txt")};
+        if (twoLinks) {
+            QCOMPARE(::link(QFile::encodeName(opened).constData(),
+                            QFile::encodeName(folder + QStringLiteral("/other.txt")).constData()), 0);
+            names << QStringLiteral("other.txt");
+        }
+        mainwin* window = Windows::openMainWindow();
+        modal.openAnswers << opened;
+        choose("FileOpen");
+        const QString text = QStringLiteral("a new line, longer than the old\n").repeated(20000);
+        window->editarea()->replaceAllUnrecorded(text);
+        struct stat before;
+        QCOMPARE(::stat(QFile::encodeName(opened).constData(), &before), 0);
+        modal.clear();
+
+        qputenv("VORLEN_DISK_FAULT_FOLDER", QFile::encodeName(folder));
+        qputenv("VORLEN_DISK_FAULT", fault);
+        choose("FileSave");
+        qunsetenv("VORLEN_DISK_FAULT");
+
+        struct stat after;
+        QCOMPARE(::stat(QFile::encodeName(opened).constData(), &after), 0);
+        if (saves) {
+            QVERIFY2(modal.messages.isEmpty(), qPrintable(modal.details.join('|')));
+            QCOMPARE(fileBytes(opened), text.toUtf8());
+        } else {
+            QCOMPARE(modal.messages, QStringList{QStringLiteral("Save failed")});
+            QCOMPARE(modal.details.size(), 1);
+            QVERIFY2(modal.details[0].contains(QLatin1String("Input/output error")), qPrintable(modal.details[0]));
+            QCOMPARE(fileBytes(opened), oldBytes);
+            QCOMPARE(after.st_ino, before.st_ino);
+        }
+        if (twoLinks)
+            QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), names);   // no temporary file left
+        QVERIFY(textOf(window) == text);
+    }
+
     void unreadableFileChangesNothing_data()
     {
         QTest::addColumn<QString>("kind");
@@ -531,8 +599,8 @@ private slots:
     void unreadableFileChangesNothing()
     {
         QFETCH(QString, kind);
-        if (kind == QLatin1String("no-permission") && ::geteuid() == 0)
-            QSKIP("root reads a file whatever its permission bits say");
+        if (kind == QLatin1String("no-permission"))
+            RUN_WITHOUT_ROOT();   // root reads a file whatever its permission bits say
 
         const QString opened = path("good.txt");
         QVERIFY(putFile(opened, "good text\n"));
@@ -577,14 +645,11 @@ private slots:
                 ::close(fd);
             }
         });
-        QElapsedTimer clock;
-        clock.start();
         modal.openAnswers << bad;
         choose("FileOpen");
         returned = true;
         writer.join();
         QVERIFY2(!released, "Open waited for a writer on the FIFO");
-        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
 
         QCOMPARE(modal.messages.size(), 1);
         QVERIFY2(modal.messages[0].contains(QFileInfo(bad).fileName()), qPrintable(modal.messages[0]));

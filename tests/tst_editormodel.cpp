@@ -386,6 +386,8 @@ struct Run {
     bool undoing = false;
     QString clipboard;
     QStringList log;
+    QStringList stepLog;  // what the step under way noted
+    QStringList problems; // its notes marked "!!": any one fails the step
     int undos = 0, redos = 0;
     QMap<QString, int> kinds; // how often each kind of step ran
 
@@ -395,7 +397,11 @@ struct Run {
     void note(const QString& what)
     {
         ++kinds[what.section(QLatin1Char(' '), 0, 0)];
-        log << QStringLiteral("[%1] %2").arg(current).arg(what);
+        const QString line = QStringLiteral("[%1] %2").arg(current).arg(what);
+        log << line;
+        stepLog << line;
+        if (what.startsWith(QLatin1String("!!")))
+            problems << line;
         if (log.size() > 40)
             log.removeFirst();
     }
@@ -719,8 +725,8 @@ QString Run::check()
             .arg(undo, redo, m.undoCaption(), m.redoCaption());
     if (!modal->questions.isEmpty())
         return QStringLiteral("asked: ") + modal->questions.join(u'|');
-    if (!log.isEmpty() && log.last().contains(QLatin1String("!!")))
-        return log.last();
+    if (!problems.isEmpty())
+        return problems.join(QStringLiteral("; "));
     return QString();
 }
 } // namespace
@@ -787,10 +793,14 @@ void EditorModelTest::editorFollowsTheModel()
         run.step();
         const QString problem = run.check();
         if (!problem.isEmpty() || QTest::currentTestFailed()) {
-            const QString report = QStringLiteral("seed %1, step %2: %3\nlast steps:\n  %4")
-                                       .arg(seed).arg(n).arg(problem, run.log.join(QStringLiteral("\n  ")));
+            const QString report = QStringLiteral("seed %1, step %2: %3\nthe step noted:\n  %4\nlast steps:\n  %5")
+                                       .arg(seed).arg(n)
+                                       .arg(problem, run.stepLog.join(QStringLiteral("\n  ")),
+                                            run.log.join(QStringLiteral("\n  ")));
             QFAIL(qPrintable(report));
         }
+        run.stepLog.clear();
+        run.problems.clear();
     }
     QStringList kinds;
     for (auto k = run.kinds.cbegin(); k != run.kinds.cend(); ++k)

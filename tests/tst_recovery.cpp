@@ -64,6 +64,28 @@ QStringList copiesUnder(const QString& root)
     return found;
 }
 
+// The one copy in root's editor folders, as read now: its text, and when its
+// write began and ended (each write makes the copy's file anew and renames it
+// into place). Null times when there is no copy to read.
+struct CopySeen {
+    QString text;
+    QDateTime began, ended;
+};
+CopySeen copyIn(const QString& root)
+{
+    const QStringList copies = copiesUnder(root);
+    if (copies.size() != 1)
+        return {};
+    QFile file(root + QLatin1Char('/') + copies[0]);
+    RecoveredDocument document;
+    QString error;
+    if (!file.open(QIODevice::ReadOnly) || !RecoveryStore::decode(file.readAll(), &document, &error))
+        return {};
+    const QDateTime ended = file.fileTime(QFileDevice::FileModificationTime);
+    const QDateTime began = file.fileTime(QFileDevice::FileBirthTime);
+    return {document.text, began.isValid() ? began : ended, ended};
+}
+
 // Types text as keys; characters beyond ASCII arrive as key events carrying them.
 void type(QWidget* field, const QString& text)
 {
@@ -238,8 +260,8 @@ private slots:
         QCOMPARE(fileBytes(file), QByteArray("more ours\n"));
     }
 
-    // A copy is written within 2 s of a pause in typing, and removed by Save; a
-    // window closed then leaves nothing behind.
+    // A copy is written once typing pauses (how soon: killedDuringSteadyTyping),
+    // and removed by Save; a window closed then leaves nothing behind.
     void copyFollowsTypingAndGoesWithSave()
     {
         startStore();
@@ -249,7 +271,7 @@ private slots:
         QVERIFY(window->docopenfile(file));
         QTest::keyClicks(window->editarea(), QStringLiteral("new "));
         QVERIFY(copiesUnder(root()).isEmpty());   // not while typing
-        QTRY_COMPARE_WITH_TIMEOUT(copiesUnder(root()).size(), 1, 2000);
+        QTRY_COMPARE(copiesUnder(root()).size(), 1);
 
         choose("FileSave");
         QCOMPARE(fileBytes(file), QByteArray("new old\n"));
@@ -272,7 +294,7 @@ private slots:
         mainwin* named = Windows::openMainWindow();
         QVERIFY(named->docopenfile(file));
         QTest::keyClicks(named->editarea(), QStringLiteral("zero "));
-        QTRY_COMPARE_WITH_TIMEOUT(copiesUnder(root()).size(), 1, 2000);
+        QTRY_COMPARE(copiesUnder(root()).size(), 1);
         mainwin* untitled = Windows::openMainWindow();
         QTest::keyClicks(untitled->editarea(), QStringLiteral("scratch"));
 
@@ -1073,12 +1095,18 @@ private slots:
         xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
                  QStringLiteral("Hello. ")});
         if (signal == SIGKILL) {
-            // The pause: the copy is there within 2 s of the last key.
-            QTRY_COMPARE_WITH_TIMEOUT(copiesUnder(childRoot).size(), 1, 4000);
+            // The pause: a copy comes that holds every key.
+            QTRY_COMPARE_WITH_TIMEOUT(copyIn(childRoot).text, QStringLiteral("Hello. Dear Sir,\n"), 10000);
         } else {
-            // Time for the keys to arrive, not for the copy: it comes on the way out.
-            QTest::qWait(500);
-            QVERIFY(copiesUnder(childRoot).isEmpty());
+            // Every key has arrived once a window opened by a later key shows:
+            // X delivers a client's events in order. The copy comes on the way out.
+            xdotool({QStringLiteral("key"), QStringLiteral("ctrl+f")});
+            QVERIFY2(!xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--pid"),
+                               QString::number(child.processId()), QStringLiteral("--name"), QStringLiteral("^Find$")})
+                          .isEmpty(),
+                     "the Find window did not open");
+            if (!copiesUnder(childRoot).isEmpty())
+                qInfo("a copy was written before the signal (the keys took a second to arrive)");
         }
         ::kill(pid_t(child.processId()), signal);
         QVERIFY(child.waitForFinished(10000));
@@ -1099,10 +1127,10 @@ private slots:
         QCOMPARE(fileBytes(file), QByteArray("Hello. Dear Sir,\r\n"));
     }
 
-    // The real program on an X server, typed into steadily (no pause that would
-    // write a copy) and killed with SIGKILL the moment the typing ends: the next
-    // start has all but at most the last 2 s of it (3 s allowed here, for the
-    // keys still on their way on a busy machine).
+    // The real program on an X server, typed into steadily (never the pause that
+    // writes a copy at once) and killed with SIGKILL while the keys still come:
+    // meanwhile each copy comes at most 2 s plus one write after the one before,
+    // and the next start has the text of the copy written last.
     void killedDuringSteadyTyping()
     {
         if (qEnvironmentVariableIsEmpty("DISPLAY")
@@ -1115,28 +1143,58 @@ private slots:
         QVERIFY(child.waitForStarted(5000));
         QVERIFY2(!focusWindowOf(child, QStringLiteral("^Vorlen Text Editor")).isEmpty(),
                  "the editor's window did not appear");
-        // About 8 s of typing, a key every 60 ms or so (slower on a busy machine).
+        // A key every 60 ms or so, for far longer than the three copies awaited.
         const int delayMs = 60;
         QString typed;
-        for (int i = 0; typed.size() < 8000 / delayMs; ++i)
+        for (int i = 0; typed.size() < 30000 / delayMs; ++i)
             typed += QStringLiteral("w%1 ").arg(i);
-        QElapsedTimer clock;
-        clock.start();
-        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QString::number(delayMs), typed});
-        const qint64 typingMs = clock.elapsed();
+        QProcess typing;
+        typing.start(QStringLiteral("xdotool"),
+                     {QStringLiteral("type"), QStringLiteral("--delay"), QString::number(delayMs), typed});
+        QVERIFY(typing.waitForStarted(5000));
+
+        QList<CopySeen> copies;
+        const auto look = [&] {
+            const CopySeen copy = copyIn(childRoot);
+            if (copy.ended.isValid()
+                && (copies.isEmpty() || copy.ended != copies.last().ended || copy.text != copies.last().text))
+                copies << copy;
+        };
+        while (copies.size() < 3 && !typing.waitForFinished(10))
+            look();
         ::kill(pid_t(child.processId()), SIGKILL);
         QVERIFY(child.waitForFinished(10000));
+        typing.kill();
+        typing.waitForFinished(10000);
+        look();   // a copy finished just before the kill
+        QVERIFY2(copies.size() >= 3, qPrintable(QStringLiteral("the typing ended with %1 copies written")
+                                                     .arg(copies.size())));
+
+        // Each copy's text was typed, and came after the one before it. Between
+        // the end of one write and the end of the next: 2 s from the first change
+        // after the copy (up to a key later), one write, and a Qt timer's leeway
+        // (a coarse timer may be 5% late).
+        QStringList gaps;
+        for (qsizetype i = 0; i < copies.size(); ++i) {
+            QVERIFY2(typed.startsWith(copies[i].text), qPrintable(copies[i].text));
+            if (i == 0)
+                continue;
+            QVERIFY(copies[i].text.size() > copies[i - 1].text.size());
+            const qint64 apart = copies[i - 1].ended.msecsTo(copies[i].ended);
+            const qint64 write = copies[i].began.msecsTo(copies[i].ended);
+            gaps << QStringLiteral("%1 ms (write %2 ms)").arg(apart).arg(write);
+            QVERIFY2(apart <= 2000 + write + delayMs + 100,
+                     qPrintable(QStringLiteral("copy %1 came %2 ms after the one before (its write took %3 ms)")
+                                    .arg(i).arg(apart).arg(write)));
+        }
+
+        qInfo("%d copies of up to %d keys, apart: %s", int(copies.size()), int(copies.last().text.size()),
+              qPrintable(gaps.join(QStringLiteral(", "))));
 
         store = std::make_unique<RecoveryStore>(childRoot, unsaved());
         const QList<mainwin*> windows = mainwin::restoreRecovered(*store);
         QCOMPARE(windows.size(), 1);
-        const QString back = textOf(windows[0]);
-        QVERIFY2(typed.startsWith(back), qPrintable(back));
-        // Keys went out at an even pace: what was lost took its share of the time.
-        const qint64 lostMs = typingMs * (typed.size() - back.size()) / typed.size();
-        QVERIFY2(lostMs <= 3000, qPrintable(QStringLiteral("lost %1 of %2 keys, about %3 ms of %4 ms of typing")
-                                                 .arg(typed.size() - back.size()).arg(typed.size())
-                                                 .arg(lostMs).arg(typingMs)));
+        QCOMPARE(textOf(windows[0]), copies.last().text);
     }
 };
 

@@ -1,6 +1,7 @@
 // Save changes a file's bytes and nothing else: owner, group, mode, ACLs, extended
 // attributes, hard and symbolic links, checked with stat() and byte comparison on
 // real files, also as another user and on a full device.
+#include "ChildCase.h"
 #include "TestFiles.h"
 
 #include "text/FileReplacer.h"
@@ -20,7 +21,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <grp.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -35,8 +35,8 @@ using TestFiles::fileBytes;
 using TestFiles::putFile;
 using TestFiles::runningAsRoot;
 
-constexpr uid_t Nobody = 65534;
-constexpr gid_t Nogroup = 65534;
+using ChildCase::Nobody;
+using ChildCase::Nogroup;
 // A teammate and the group the team shares; no account needs to exist for them.
 constexpr uid_t Teammate = 4242;
 constexpr gid_t Team = 4343;
@@ -163,11 +163,8 @@ int saveAsAnotherUser(char** argv)
         if (group != "-")
             groups.push_back(gid_t(group.toUInt()));
     }
-    if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(gid_t(atoi(argv[3]))) != 0
-        || ::setuid(uid_t(atoi(argv[2]))) != 0 || ::geteuid() == 0) {
-        std::perror("dropping root");
+    if (!ChildCase::becomeUser(uid_t(atoi(argv[2])), gid_t(atoi(argv[3])), groups))
         return 3;
-    }
     QString error;
     const bool saved = saveText(QFile::decodeName(argv[5]), QString::fromUtf8(argv[6]), &error);
     std::printf("%s\n%s", saved ? "saved" : "failed", error.toUtf8().constData());
@@ -414,9 +411,14 @@ private slots:
         QString folder = freshFolder();
         bool mounted = false;
         if (fullDevice) {
-            if (::mount("tmpfs", native(folder).constData(), "tmpfs", 0, "size=64k,mode=0755") != 0)
-                QSKIP(qPrintable(QStringLiteral("cannot mount a small tmpfs here: %1")
-                                     .arg(QString::fromLocal8Bit(std::strerror(errno)))));
+            if (::mount("tmpfs", native(folder).constData(), "tmpfs", 0, "size=64k,mode=0755") != 0) {
+                const QString why = QStringLiteral("cannot mount a small tmpfs here: %1")
+                                        .arg(QString::fromLocal8Bit(std::strerror(errno)));
+                // Root (as in CI) must be able to; an ordinary user skips the row.
+                if (runningAsRoot())
+                    QFAIL(qPrintable(why));
+                QSKIP(qPrintable(why + QStringLiteral(" (run as root to test a full device)")));
+            }
             mounted = true;
         }
         auto cleanup = qScopeGuard([&] {

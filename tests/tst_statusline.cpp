@@ -96,9 +96,6 @@ private slots:
         mainwin* window = Windows::openMainWindow();
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        QTest::keyClicks(window->editarea(), QStringLiteral("abc"));
-        QTRY_COMPARE(window->colnumber()->text(), QStringLiteral("col: 4"));
-        QTest::qWait(50);   // the labels' held repaint is done
 
         // Each paint of the window (its update request) paints what was changed
         // by then, and sends it to the screen.
@@ -120,6 +117,9 @@ private slots:
         order.window->installEventFilter(&order);
         window->editarea()->viewport()->installEventFilter(&order);
         window->colnumber()->installEventFilter(&order);
+        QTest::keyClicks(window->editarea(), QStringLiteral("abc"));
+        QTRY_VERIFY(order.events.contains(QStringLiteral("col: 4")));   // the labels' held repaint is done
+        order.events.clear();
         QTest::keyClick(window->editarea(), 'd');
         QCOMPARE(window->colnumber()->text(), QStringLiteral("col: 5"));   // the text at once
         QTRY_VERIFY(order.events.contains(QStringLiteral("col: 5")));

@@ -1,3 +1,4 @@
+#include "ChildCase.h"
 #include "TestFiles.h"
 #include "TextCuts.h"
 #include "TextFileCases.h"
@@ -32,7 +33,6 @@ using TextFileCases::utf16;
 using TestFiles::fileBytes;
 using TestFiles::modeOf;
 using TestFiles::putFile;
-using TestFiles::runningAsRoot;
 
 } // namespace
 
@@ -368,8 +368,7 @@ void tst_TextFile::refusesWhatCannotBeRead()
         break;
     }
     case Unreadable::NoPermission:
-        if (runningAsRoot())
-            QSKIP("root reads a file whatever its permission bits say");
+        RUN_WITHOUT_ROOT();   // root reads a file whatever its permission bits say
         QVERIFY(putFile(path, "secret\n"));
         QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
         break;
@@ -531,8 +530,7 @@ void tst_TextFile::failedWriteKeepsOldFile()
         break;
     }
     case WriteFailure::ReadOnlyFolder:
-        if (runningAsRoot())
-            QSKIP("root writes into a folder whatever its permission bits say");
+        RUN_WITHOUT_ROOT();   // root writes into a folder whatever its permission bits say
         // A new file there cannot be made (the old one would be written in place).
         target = dir.filePath("new.txt");
         QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));

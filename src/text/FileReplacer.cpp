@@ -40,6 +40,15 @@ void closeQuietly(int& fd)
     fd = -1;
 }
 
+// Closes fd; false (errno set) if closing reported that written data was lost.
+// The descriptor is gone either way; an interrupted close has still closed it.
+bool closeReporting(int& fd)
+{
+    const int result = ::close(fd);
+    fd = -1;
+    return result == 0 || errno == EINTR;
+}
+
 // The file a path names, its symbolic links followed (to a depth where the kernel
 // would give up too), so that the link stays and the file it names gets the bytes.
 // A link to nothing leads to the name it points at, where the file is then made.
@@ -614,12 +623,11 @@ bool FileReplacer::commit(struct stat* left)
             removeTemporary();
             return fail(tr("its owner, permissions or attributes could not be kept"));
         }
-        if (::fsync(m_fd) != 0 || ::fstat(m_fd, &st) != 0) {
+        if (::fsync(m_fd) != 0 || ::fstat(m_fd, &st) != 0 || !closeReporting(m_fd)) {
             const int error = errno;
             removeTemporary();
             return fail(systemError(error));
         }
-        closeQuietly(m_fd);
         if (::rename(m_temporary.constData(), m_target.constData()) != 0) {
             const int error = errno;
             removeTemporary();
@@ -650,7 +658,17 @@ bool FileReplacer::commit(struct stat* left)
             cancel();
             return fail(systemError(error));
         }
-        closeQuietly(m_fd);
+        // A close that reports lost data (a network file system writes back then)
+        // fails the save too: the old bytes are put back through a second
+        // descriptor, since the first is gone either way.
+        int spare = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+        if (!closeReporting(m_fd)) {
+            const int error = errno;
+            m_fd = spare;
+            cancel();
+            return fail(systemError(error));
+        }
+        closeQuietly(spare);
         dropSafetyCopy();
         break;
     }
