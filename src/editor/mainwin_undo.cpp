@@ -7,6 +7,8 @@
 #include "undo/UndoStack.h"
 #include "undo/UndoableEditField.h"
 
+#include <utility>
+
 namespace {
 qint64 lengthOf(const Variant& contents)
 {
@@ -31,6 +33,11 @@ bool reach(const UndoableAction& action, qint64& end, qint64& growth)
 }
 } // namespace
 
+bool mainwin::HasUnrecordedChanges() const
+{
+    return m_unrecordedSinceDisk;
+}
+
 void mainwin::editarea_Modified(UndoableEditField*, std::shared_ptr<UndoableAction> action)
 {
     uMgr->Record(action, QString());
@@ -52,6 +59,10 @@ void mainwin::editarea_Modified(UndoableEditField*, std::shared_ptr<UndoableActi
 // the redo steps are carried back the same way.
 void mainwin::editarea_UnrecordedChange(int position)
 {
+    // The history will not enable Save for this change; the window does.
+    if (!std::exchange(m_unrecordedSinceDisk, true))
+        MenuBar1::instance().requestRefresh();
+
     const UndoProvider* field = m_editarea;
     const QList<std::shared_ptr<UndoableAction>>& actions = uMgr->actions();
     const qint64 done = uMgr->index();

@@ -52,7 +52,7 @@ public:
     void EndCurrentAction() override;
 
     // The menu enabling at each menu refresh: Undo, Redo and Save from the
-    // history, then the EnableMenuItems event.
+    // history (Save also after HasUnrecordedChanges), then the EnableMenuItems event.
     void enableMenuItems() override;
 
     // The button last recorded as selected (nullptr at first).
@@ -70,6 +70,10 @@ protected:
 
     // Asking event: true keeps the window open. None here.
     virtual bool CancelClose();
+    // Asking event: whether the contents changed, since they were last read or
+    // saved, in ways the history does not record; such changes enable Save as
+    // recorded ones do. None here.
+    virtual bool HasUnrecordedChanges() const;
 
     // Menu handlers, named after their items; each returns false.
     virtual bool _EditUndo_Action();
