@@ -541,10 +541,19 @@ private slots:
             QVERIFY2(modal.messages.first().startsWith(message), qPrintable(modal.messages.first()));
         }
         QVERIFY(replace->isVisible()); // stays open
+    }
 
-        // Resting on the replacement field shows how to name a group.
-        QHelpEvent hover(QEvent::ToolTip, QPoint(10, 10), replace->replaceField()->mapToGlobal(QPoint(10, 10)));
-        QApplication::sendEvent(replace->replaceField(), &hover);
+    // Resting the pointer on the replacement field shows how to name a group.
+    void replacementFieldTellsHowToNameAGroup()
+    {
+        mainwin* window = mainWindowWith(QStringLiteral("text"));
+        QVERIFY(window);
+        trigger("EditFindReplace");
+        auto* replace = ImplicitInstance<replaceWindow>::existing();
+        QVERIFY(replace);
+        QLineEdit* field = replace->replaceField();
+        QHelpEvent hover(QEvent::ToolTip, QPoint(10, 10), field->mapToGlobal(QPoint(10, 10)));
+        QApplication::sendEvent(field, &hover);
         QTRY_VERIFY(QToolTip::isVisible());
         for (const char* spelling : {"\\1", "$1", "${1}", "\\\\", "$$"})
             QVERIFY2(QToolTip::text().contains(QLatin1String(spelling)), qPrintable(QToolTip::text()));
