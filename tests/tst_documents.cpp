@@ -399,9 +399,9 @@ private slots:
         QVERIFY(modal.questions.isEmpty());
     }
 
-    // Commands the history does not record enable Save as typing does: after each,
-    // Ctrl+S writes the window's text to its file, and Save is off again until the
-    // next change.
+    // Commands the history does not record enable Save as typing does, and so does
+    // undoing typing that was saved: after each, Ctrl+S writes the window's text to
+    // its file, and Save is off again until the next change.
     void unrecordedChangesEnableSave_data()
     {
         QTest::addColumn<QString>("command");
@@ -409,6 +409,7 @@ private slots:
         QTest::newRow("upper case") << "toolsuppercae";
         QTest::newRow("Tab") << "Tab";
         QTest::newRow("short date") << "shortdate";
+        QTest::newRow("Undo of saved typing") << "EditUndo";
     }
     void unrecordedChangesEnableSave()
     {
@@ -438,6 +439,13 @@ private slots:
             area->setFocus();
             QTest::keyClick(area, Qt::Key_Tab);
             expected = QString(width, u' ') + QStringLiteral("one two\n");
+        } else if (command == QLatin1String("EditUndo")) {
+            QTest::keyClicks(area, QStringLiteral("x"));
+            FieldDriver::settle();
+            QTest::keyClick(area, Qt::Key_S, Qt::ControlModifier);
+            QCOMPARE(fileBytes(file), QByteArray("xone two\n"));
+            choose("EditUndo");
+            expected = QStringLiteral("one two\n");
         } else if (command == QLatin1String("shortdate")) {
             FieldDriver::toEnd(area);
             const QString date = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);

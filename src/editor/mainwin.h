@@ -103,10 +103,11 @@ protected:
     void customEvent(QEvent* event) override;
     // Keeps the window open when its unsaved text can be kept nowhere.
     bool CancelClose() override;
-    // Whether a change the history does not record (Tab, the text tools, Replace,
-    // a restored copy) was made since the text was last read from or written to
-    // this window's file: Save is then enabled, whatever the history holds.
-    bool HasUnrecordedChanges() const override;
+    // Whether, since the text was last read from or written to this window's file,
+    // a change the history does not record was made (Tab, the text tools, Replace,
+    // a restored copy), or the steps done then were undone: Save is then enabled,
+    // whatever the history holds.
+    bool UnsavedBeyondHistory() const override;
 
     // Menu handlers, registered by item name.
     virtual bool _FileOpen_Action();
@@ -191,7 +192,9 @@ private:
     TextFormat m_openedformat;
     // The file as this window last read or wrote it.
     FileStamp m_openedstamp;
-    // An unrecorded change since the text was last read from or written to that file.
+    // An unrecorded change since the text was last read from or written to that
+    // file, and the history's newest step done then (-1: none).
     bool m_unrecordedSinceDisk = false;
+    qint64 m_stepOnDisk = -1;
     RecoveryKeeper* m_recovery = nullptr;
 };

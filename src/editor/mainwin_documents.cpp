@@ -10,6 +10,7 @@
 #include "editor/RecoveryStore.h"
 #include "engine/PieceTree.h"
 #include "styled/StyledEditField.h"
+#include "undo/UndoStack.h"
 
 #include <QAction>
 #include <QApplication>
@@ -479,6 +480,7 @@ void mainwin::docsaveas()
 void mainwin::textOnDisk()
 {
     m_unrecordedSinceDisk = false;
+    m_stepOnDisk = uMgr->index();
     MenuBar1::instance().requestRefresh();
     recoveryOnDisk();
 }

@@ -33,9 +33,10 @@ bool reach(const UndoableAction& action, qint64& end, qint64& growth)
 }
 } // namespace
 
-bool mainwin::HasUnrecordedChanges() const
+bool mainwin::UnsavedBeyondHistory() const
 {
-    return m_unrecordedSinceDisk;
+    // Undoing past the steps the file holds changes the text as much as a new step.
+    return m_unrecordedSinceDisk || uMgr->index() < m_stepOnDisk;
 }
 
 void mainwin::editarea_Modified(UndoableEditField*, std::shared_ptr<UndoableAction> action)

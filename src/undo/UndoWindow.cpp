@@ -145,7 +145,7 @@ bool UndoWindow::CancelClose()
     return false;
 }
 
-bool UndoWindow::HasUnrecordedChanges() const
+bool UndoWindow::UnsavedBeyondHistory() const
 {
     return false;
 }
@@ -157,7 +157,7 @@ void UndoWindow::enableMenuItems()
     guarded("UndoWindow.EnableMenuItems", [&] {
         enableItem(::EditUndo(), uMgr->HasUndo());
         enableItem(::EditRedo(), uMgr->HasRedo());
-        enableItem(::FileSave(), uMgr->HasUndo() || HasUnrecordedChanges());
+        enableItem(::FileSave(), uMgr->HasUndo() || UnsavedBeyondHistory());
         emit EnableMenuItems();
     });
 }
