@@ -8,15 +8,23 @@
 #include "Windows.h"
 
 #include "app/App.h"
+#include "base/ImplicitInstance.h"
 #include "commands/MenuBar1.h"
+#include "editor/PictureCanvas.h"
 #include "editor/mainwin.h"
 #include "styled/StyledEditField.h"
 #include "text/TextFile.h"
+#include "tools/replaceWindow.h"
 #include "undo/UndoStack.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QRegularExpression>
@@ -339,16 +347,124 @@ private slots:
         QVERIFY(modal.questions.isEmpty());
     }
 
-    void saveWithNothingOpenedDoesNothing()
+    // Save in a window that holds no file asks for a name, from every road to it;
+    // the window then holds that file, and the next Save writes there without
+    // asking. Cancelled, nothing is written and the window stays untitled.
+    void saveWithoutAFileAsksForOne_data()
     {
+        QTest::addColumn<QString>("via");
+        QTest::newRow("menu") << "menu";
+        QTest::newRow("Ctrl+S") << "key";
+        QTest::newRow("toolbar") << "toolbar";
+    }
+    void saveWithoutAFileAsksForOne()
+    {
+        QFETCH(QString, via);
         mainwin* window = Windows::openMainWindow();
-        QTest::keyClicks(window->editarea(), QStringLiteral("unsaved"));
+        auto save = [&] {
+            if (via == QLatin1String("menu")) {
+                choose("FileSave");
+            } else if (via == QLatin1String("key")) {
+                FieldDriver::settle();   // the typing enables Save before the key
+                QTest::keyClick(window->editarea(), Qt::Key_S, Qt::ControlModifier);
+            } else {
+                QTest::mousePress(window->Canvas(3), Qt::LeftButton, Qt::NoModifier, QPoint(16, 16));
+            }
+        };
+        const QString chosen = path(QStringLiteral("named-%1.txt").arg(via));
+        QFile::remove(chosen);
+        QTest::keyClicks(window->editarea(), QStringLiteral("first"));
         const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-        choose("FileSave");
-        QVERIFY(modal.dialogs.isEmpty());
-        QVERIFY(modal.messages.isEmpty());
+
+        save();   // no answer: the dialog is cancelled
+        QCOMPARE(modal.dialogs.size(), 1);
+        QCOMPARE(modal.dialogs[0].kind, QStringLiteral("save"));
+        QCOMPARE(modal.dialogs[0].second, QStringLiteral("Untitled.txt"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
-        QCOMPARE(textOf(window), QStringLiteral("unsaved"));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Vorlen Text Editor"));
+
+        modal.saveAnswers << chosen;
+        save();
+        QCOMPARE(modal.dialogs.size(), 2);
+        QCOMPARE(fileBytes(chosen), QByteArray("first"));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Vorlen - named-%1.txt").arg(via));
+        QCOMPARE(window->documentFile(), chosen);
+
+        QTest::keyClicks(window->editarea(), QStringLiteral(" second"));
+        save();
+        QCOMPARE(modal.dialogs.size(), 2);   // asked no more
+        QCOMPARE(fileBytes(chosen), QByteArray("first second"));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Vorlen - named-%1.txt").arg(via));
+        QVERIFY(modal.messages.isEmpty());
+        QVERIFY(modal.questions.isEmpty());
+    }
+
+    // Commands the history does not record enable Save as typing does, and so does
+    // undoing typing that was saved: after each, Ctrl+S writes the window's text to
+    // its file, and Save is off again until the next change.
+    void unrecordedChangesEnableSave_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("Replace") << "Replace";
+        QTest::newRow("upper case") << "toolsuppercae";
+        QTest::newRow("Tab") << "Tab";
+        QTest::newRow("short date") << "shortdate";
+        QTest::newRow("Undo of saved typing") << "EditUndo";
+    }
+    void unrecordedChangesEnableSave()
+    {
+        QFETCH(QString, command);
+        const QString file = path(QStringLiteral("unrecorded.txt"));
+        QVERIFY(putFile(file, "one two\n"));
+        mainwin* window = Windows::openMainWindow();
+        StyledEditField* area = window->editarea();
+        modal.openAnswers << file;
+        choose("FileOpen");
+        QVERIFY(!FieldDriver::enabled("FileSave"));
+
+        QString expected;
+        if (command == QLatin1String("Replace")) {
+            choose("EditFindReplace");
+            auto* replace = ImplicitInstance<replaceWindow>::existing();
+            QVERIFY(replace);
+            replace->findField()->setText(QStringLiteral("o"));
+            replace->replaceField()->setText(QStringLiteral("0"));
+            replace->PushButton1()->click();
+            replace->close();
+            QVERIFY(Windows::activate(window));
+            expected = QStringLiteral("0ne tw0\n");
+        } else if (command == QLatin1String("Tab")) {
+            const int width = window->Popuptab()->currentText().toInt();
+            QVERIFY(width > 0);
+            area->setFocus();
+            QTest::keyClick(area, Qt::Key_Tab);
+            expected = QString(width, u' ') + QStringLiteral("one two\n");
+        } else if (command == QLatin1String("EditUndo")) {
+            QTest::keyClicks(area, QStringLiteral("x"));
+            FieldDriver::settle();
+            QTest::keyClick(area, Qt::Key_S, Qt::ControlModifier);
+            QCOMPARE(fileBytes(file), QByteArray("xone two\n"));
+            choose("EditUndo");
+            expected = QStringLiteral("one two\n");
+        } else if (command == QLatin1String("shortdate")) {
+            FieldDriver::toEnd(area);
+            const QString date = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+            choose("shortdate");
+            expected = QStringLiteral("one two\n") + date;
+        } else {
+            FieldDriver::select(area, 4, 7);
+            choose(qPrintable(command));
+            expected = QStringLiteral("one TWO\n");
+        }
+        QCOMPARE(textOf(window), expected);
+        QVERIFY(FieldDriver::enabled("FileSave"));
+
+        QTest::keyClick(area, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(fileBytes(file), expected.toUtf8());
+        // Saved, the change no longer enables Save; only a history would.
+        QCOMPARE(FieldDriver::enabled("FileSave"), window->undoStack()->HasUndo());
+        QVERIFY(modal.messages.isEmpty());
+        QVERIFY(modal.questions.isEmpty());
     }
 
     void failedSaveSaysSoAndKeepsOldFile_data()
@@ -709,7 +825,7 @@ private slots:
 
     // Open in a second window moves the shared current file but not the first
     // window's: Save there still writes the first window's file. A window that
-    // holds no file saves nowhere, whatever the others hold.
+    // holds no file writes none of the others' files: its Save asks for a name.
     void openInAnotherWindowLeavesThisWindowsFile()
     {
         const QString one = path("one.txt"), two = path("two.txt");
@@ -735,12 +851,13 @@ private slots:
         mainwin* third = Windows::openMainWindow();
         QTest::keyClicks(third->editarea(), QStringLiteral("third"));
         const QStringList before = QDir(dir.path()).entryList(QDir::Files);
-        choose("FileSave");
+        choose("FileSave");   // the name is not given
         QCOMPARE(fileBytes(one), QByteArray("one\nfirst"));
         QCOMPARE(fileBytes(two), QByteArray("two\n"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), before);
         QCOMPARE(third->windowTitle(), QStringLiteral("Vorlen Text Editor"));
-        QCOMPARE(modal.dialogs.size(), 2);   // the two Open dialogs, nothing more
+        QCOMPARE(modal.dialogs.size(), 3);   // the two Open dialogs, then Save's
+        QCOMPARE(modal.dialogs.last().kind, QStringLiteral("save"));
         QVERIFY(modal.messages.isEmpty());
         QVERIFY(modal.questions.isEmpty());
     }

@@ -609,7 +609,7 @@ void Run::step()
             m.saved = m.text;
             note(QStringLiteral("Save from the toolbar"));
         } else {
-            // Ctrl+S works only while the history makes Save enabled.
+            // Ctrl+S works only while Save is enabled.
             const bool enabled = FieldDriver::enabled("FileSave");
             QTest::keyClick(f, Qt::Key_S, Qt::ControlModifier);
             if (enabled)

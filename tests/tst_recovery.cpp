@@ -215,6 +215,8 @@ private slots:
         choose("FileSave");
         QCOMPARE(fileBytes(latin), QByteArray("caf\xE9 cr\xE8me\r\nend\r\n"));
         QVERIFY(!windows[0]->holdsUnsavedText());
+        MenuBar1::instance().refresh();
+        QVERIFY(!FileSave()->isEnabled());   // saved, the restored text no longer enables it
 
         const QString copy = path(QStringLiteral("copy.txt"));
         QVERIFY(Windows::activate(windows[1]));

@@ -138,18 +138,6 @@ private slots:
         QCOMPARE(modal.messages, QStringList{QStringLiteral("Save failed")});
     }
 
-    void saveWithNothingOpenedDoesNothing()
-    {
-        mainwin* window = Windows::openMainWindow();
-        QTest::keyClicks(window->editarea(), QStringLiteral("text"));
-        const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-        press(window, 3);
-        QVERIFY(modal.dialogs.isEmpty());
-        QVERIFY(modal.messages.isEmpty());
-        QVERIFY(modal.commands.isEmpty());
-        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
-    }
-
     // The print button prints its own window's text through a "vorlen-" folder.
     void printUsesTheToolbarFolder()
     {

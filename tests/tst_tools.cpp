@@ -20,6 +20,7 @@
 #include "tools/statswindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDate>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,6 +35,7 @@
 #include <QTemporaryDir>
 #include <QTime>
 #include <QTimer>
+#include <QToolTip>
 #include <QElapsedTimer>
 
 namespace {
@@ -511,6 +513,10 @@ private slots:
         QTest::newRow("dot is a wildcard") << "abc a-c a.c ac" << "a.c" << "X" << "X X X ac" << "";
         QTest::newRow("group references") << "Smith, John\nDoe, Jane" << "(\\w+), (\\w+)" << "\\2 \\1"
                                           << "John Smith\nJane Doe" << "";
+        QTest::newRow("group references, dollar") << "Smith, John\nDoe, Jane" << "(\\w+), (\\w+)" << "$2 ${1}"
+                                                  << "John Smith\nJane Doe" << "";
+        QTest::newRow("a backslash and a dollar sign") << "cost 5" << "(\\d)" << "\\\\$$$1"
+                                                       << "cost \\$5" << "";
         QTest::newRow("no match leaves the text") << "abc" << "z+" << "y" << "abc" << "";
         QTest::newRow("whole text, not the selection") << "aaa\naaa" << "(?m)^a" << "b" << "baa\nbaa" << "";
         QTest::newRow("no-break space survives") << QString::fromUtf8("a\u00A0b c") << "c" << "d"
@@ -652,6 +658,23 @@ private slots:
         QCOMPARE(area->Text(), tabbed);
     }
 
+    // Resting the pointer on the replacement field shows how to name a group.
+    void replacementFieldTellsHowToNameAGroup()
+    {
+        mainwin* window = mainWindowWith(QStringLiteral("text"));
+        QVERIFY(window);
+        trigger("EditFindReplace");
+        auto* replace = ImplicitInstance<replaceWindow>::existing();
+        QVERIFY(replace);
+        QLineEdit* field = replace->replaceField();
+        QHelpEvent hover(QEvent::ToolTip, QPoint(10, 10), field->mapToGlobal(QPoint(10, 10)));
+        QApplication::sendEvent(field, &hover);
+        QTRY_VERIFY(QToolTip::isVisible());
+        for (const char* spelling : {"\\1", "$1", "${1}", "\\\\", "$$"})
+            QVERIFY2(QToolTip::text().contains(QLatin1String(spelling)), qPrintable(QToolTip::text()));
+        QToolTip::hideText();
+    }
+
     // A runaway pattern on a text of a few megabytes: the search runs beside the
     // interface, whose event loop goes on; after half a second a progress dialog
     // offers Cancel. Cancelled, or given up by the engine, the text and its
@@ -750,32 +773,48 @@ private slots:
         QVERIFY(replace->isVisible());
     }
 
-    void replacementPatternsReadLikeQt_data()
+    // How the replacement names groups: \N or $N (one or two digits, the longer
+    // when the pattern has that many groups) and ${N}; \\ and $$ for the characters
+    // themselves. A group the pattern lacks, \0, $0 and a $ before anything else
+    // are literal text.
+    void replacementPatterns_data()
     {
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<QString>("replacement");
-        QTest::newRow("one group") << "(b)" << "[\\1]";
-        QTest::newRow("two digits, one group") << "(b)" << "\\12";
-        QTest::newRow("two digits, twelve groups") << "(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)(l)" << "\\12\\1";
-        QTest::newRow("group zero is literal") << "(b)" << "\\0";
-        QTest::newRow("missing group is literal") << "(b)" << "\\2";
-        QTest::newRow("escaped backslash") << "(b)" << "\\\\1";
-        QTest::newRow("trailing backslash") << "(b)" << "x\\";
-        QTest::newRow("unmatched optional group") << "(x)?b" << "<\\1>";
-        QTest::newRow("empty matches") << "z*" << "-";
-        QTest::newRow("empty match at the end") << "$" << "!";
+        QTest::addColumn<QString>("expected");   // made of "abcdefghijkl abc"
+        const QString twelve = QStringLiteral("(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)(l)");
+        QTest::newRow("one group") << "(b)" << "[\\1]" << "a[b]cdefghijkl a[b]c";
+        QTest::newRow("two digits, one group") << "(b)" << "\\12" << "ab2cdefghijkl ab2c";
+        QTest::newRow("two digits, twelve groups") << twelve << "\\12\\1" << "la abc";
+        QTest::newRow("group zero is literal") << "(b)" << "\\0" << "a\\0cdefghijkl a\\0c";
+        QTest::newRow("missing group is literal") << "(b)" << "\\2" << "a\\2cdefghijkl a\\2c";
+        QTest::newRow("escaped backslash") << "(b)" << "\\\\1" << "a\\1cdefghijkl a\\1c";
+        QTest::newRow("trailing backslash") << "(b)" << "x\\" << "ax\\cdefghijkl ax\\c";
+        QTest::newRow("unmatched optional group") << "(x)?b" << "<\\1>" << "a<>cdefghijkl a<>c";
+        QTest::newRow("empty matches") << "z*" << "-" << "-a-b-c-d-e-f-g-h-i-j-k-l- -a-b-c-";
+        QTest::newRow("empty match at the end") << "$" << "!" << "abcdefghijkl abc!";
+        QTest::newRow("dollar groups") << "(b)(c)" << "$2$1" << "acbdefghijkl acb";
+        QTest::newRow("dollar, two digits, one group") << "(b)" << "$12" << "ab2cdefghijkl ab2c";
+        QTest::newRow("dollar, two digits, twelve groups") << twelve << "$12$1" << "la abc";
+        QTest::newRow("braces end the number") << twelve << "${1}2" << "a2 abc";
+        QTest::newRow("braces, twelve groups") << twelve << "${12}" << "l abc";
+        QTest::newRow("braces, missing group is literal") << "(b)" << "${12}" << "a${12}cdefghijkl a${12}c";
+        QTest::newRow("dollar, missing group is literal") << "(b)" << "$2" << "a$2cdefghijkl a$2c";
+        QTest::newRow("dollar zero is literal") << "(b)" << "$0" << "a$0cdefghijkl a$0c";
+        QTest::newRow("escaped dollar") << "(b)" << "$$1" << "a$1cdefghijkl a$1c";
+        QTest::newRow("a dollar before anything else") << "(b)" << "$ $x ${ ${} ${1 x$"
+                                                       << "a$ $x ${ ${} ${1 x$cdefghijkl a$ $x ${ ${} ${1 x$c";
     }
 
-    void replacementPatternsReadLikeQt()
+    void replacementPatterns()
     {
         QFETCH(QString, pattern);
         QFETCH(QString, replacement);
-        const QString text = QStringLiteral("abcdefghijkl abc");
-        const RegexReplace::Outcome outcome = RegexReplace::replaceAll(text, pattern, replacement);
+        QFETCH(QString, expected);
+        const RegexReplace::Outcome outcome =
+            RegexReplace::replaceAll(QStringLiteral("abcdefghijkl abc"), pattern, replacement);
         QVERIFY(outcome.problem.isEmpty());
-        QCOMPARE(outcome.result(),
-                 QString(text).replace(QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption),
-                                       replacement));
+        QCOMPARE(outcome.result(), expected);
     }
 
     // Replace reads the text a window at a time: tiny windows put every window

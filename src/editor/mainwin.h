@@ -107,6 +107,11 @@ protected:
     void customEvent(QEvent* event) override;
     // Keeps the window open when its unsaved text can be kept nowhere.
     bool CancelClose() override;
+    // Whether, since the text was last read from or written to this window's file,
+    // a change the history does not record was made (Tab, the text tools, Replace,
+    // a restored copy), or the steps done then were undone: Save is then enabled,
+    // whatever the history holds.
+    bool UnsavedBeyondHistory() const override;
 
     // Menu handlers, registered by item name.
     virtual bool _FileOpen_Action();
@@ -142,6 +147,11 @@ private:
     void becomeToolTarget();
     // Names this window's file in its title and enables Save until the next refresh.
     void updatetitle();
+    // Save in a window that holds no file: asks for a name as Save As does, writes
+    // the text there, and from then on holds that file.
+    void docsaveuntitled();
+    // The text was just read from or written to this window's own file.
+    void textOnDisk();
     // Before a save writes this window's file: true when the file is as this window
     // last read or wrote it, or when the person chose to write over what another
     // program did to it since.
@@ -186,5 +196,9 @@ private:
     TextFormat m_openedformat;
     // The file as this window last read or wrote it.
     FileStamp m_openedstamp;
+    // An unrecorded change since the text was last read from or written to that
+    // file, and the history's newest step done then (-1: none).
+    bool m_unrecordedSinceDisk = false;
+    qint64 m_stepOnDisk = -1;
     RecoveryKeeper* m_recovery = nullptr;
 };

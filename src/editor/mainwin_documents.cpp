@@ -10,6 +10,7 @@
 #include "editor/RecoveryStore.h"
 #include "engine/PieceTree.h"
 #include "styled/StyledEditField.h"
+#include "undo/UndoStack.h"
 
 #include <QAction>
 #include <QApplication>
@@ -377,7 +378,7 @@ bool mainwin::docopenfile(const QString& chosen, bool exactName)
     const TextFileResult& file = scan.result;
     holdDocument(path, file.format, TextFile::stamp(scan));
     currentfile = path;
-    recoveryOnDisk();
+    textOnDisk();
     if (file.mixedLineEndings)
         ModalSeam::current().message(
             tr("\"%1\" mixes different line endings. Saving writes all of them as %2.")
@@ -414,11 +415,15 @@ void mainwin::holdDocument(const QString& path, const TextFormat& format, const 
     updatetitle();
 }
 
-// Save writes this window's text to the file this window holds, and nowhere else:
-// a window that holds none writes nothing.
+// Save writes this window's text to the file this window holds, and nowhere else;
+// a window that holds none asks for one first.
 void mainwin::docsave()
 {
-    if (m_openedfile.isEmpty() || !mayOverwrite())
+    if (m_openedfile.isEmpty()) {
+        docsaveuntitled();
+        return;
+    }
+    if (!mayOverwrite())
         return;
     TextFormat format = m_openedformat;
     FileStamp written;
@@ -431,7 +436,28 @@ void mainwin::docsave()
     }
     m_openedformat = format;
     m_openedstamp = written;
-    recoveryOnDisk();
+    textOnDisk();
+}
+
+void mainwin::docsaveuntitled()
+{
+    const QString chosen = ModalSeam::current().saveFile(QString(FileTypes::TxtType()),
+                                                         QStringLiteral("Untitled.txt"));
+    if (chosen.isEmpty())
+        return;
+    // The window is to hold this name from now on: not one that stands for a file
+    // whose name's bytes Qt cannot carry (see docopenfile).
+    const QByteArray undecodable = FileNames::undecodableTwin(chosen);
+    if (!undecodable.isEmpty()) {
+        ModalSeam::current().message(FileNames::refusal(undecodable));
+        return;
+    }
+    TextFormat format;   // UTF-8 with LF, as Save As writes text that came from no file
+    FileStamp written;
+    if (!writeText(*editarea(), chosen, format, &written))
+        return;
+    holdDocument(chosen, format, written);
+    textOnDisk();
 }
 
 void mainwin::docsaveas()
@@ -462,8 +488,16 @@ void mainwin::docsaveas()
     if (own) {
         m_openedformat = format;
         m_openedstamp = written;
-        recoveryOnDisk();
+        textOnDisk();
     }
+}
+
+void mainwin::textOnDisk()
+{
+    m_unrecordedSinceDisk = false;
+    m_stepOnDisk = uMgr->index();
+    MenuBar1::instance().requestRefresh();
+    recoveryOnDisk();
 }
 
 bool mainwin::holds(const QString& path) const

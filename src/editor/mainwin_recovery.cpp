@@ -3,12 +3,10 @@
 
 #include "base/ImplicitInstance.h"
 #include "base/ModalSeam.h"
-#include "commands/MenuBar1.h"
 #include "editor/RecoveryStore.h"
 #include "styled/StyledEditField.h"
 #include "base/BusyCursor.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -48,12 +46,6 @@ public:
         connect(window->editarea(), &StyledEditField::textChangedAt, this,
                 [this] { changed(); });
         connect(window, &UndoWindow::Close, this, [this] { closed(); });
-        // A restored text is not on disk, but has no history that would enable Save.
-        connect(window, &UndoWindow::EnableMenuItems, this, [this] {
-            if (m_restored && m_unsaved)
-                if (QAction* save = ::FileSave())
-                    save->setEnabled(true);
-        });
     }
 
     bool unsaved() const { return m_unsaved; }
@@ -103,7 +95,6 @@ public:
         m_timer.stop();
         m_waitingSince.invalidate();
         m_unsaved = false;
-        m_restored = false;
         m_stampUnknown = false;
         m_written = m_changes;
         dropCopy();
@@ -202,7 +193,6 @@ public:
         m_timer.stop();
         m_slot = slot;
         m_unsaved = true;
-        m_restored = true;
         // A copy that did not know how its file stood cannot tell whether another
         // program changed it since: the first Save asks.
         m_stampUnknown = !copy.file.isEmpty() && copy.stamp.state == FileStamp::Unknown;
@@ -288,7 +278,6 @@ private:
     QPointer<RecoveryStore> m_store;
     QString m_slot;        // the name of this window's copy in m_store; empty if none
     bool m_unsaved = false;
-    bool m_restored = false;
     bool m_stampUnknown = false;
     bool m_kept = false;     // the text was kept before closing
     quint64 m_changes = 0;

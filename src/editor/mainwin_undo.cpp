@@ -9,6 +9,7 @@
 #include "undo/UndoableEditField.h"
 
 #include <limits>
+#include <utility>
 
 namespace {
 qint64 lengthOf(const Variant& contents)
@@ -41,6 +42,12 @@ bool reach(const UndoableAction& action, qint64& end, qint64& growth)
 }
 } // namespace
 
+bool mainwin::UnsavedBeyondHistory() const
+{
+    // Undoing past the steps the file holds changes the text as much as a new step.
+    return m_unrecordedSinceDisk || uMgr->index() < m_stepOnDisk;
+}
+
 void mainwin::editarea_Modified(UndoableEditField*, std::shared_ptr<UndoableAction> action)
 {
     uMgr->Record(action, QString());
@@ -63,6 +70,10 @@ void mainwin::editarea_Modified(UndoableEditField*, std::shared_ptr<UndoableActi
 // the redo steps are carried back the same way.
 void mainwin::editarea_UnrecordedChange(int position)
 {
+    // The history will not enable Save for this change; the window does.
+    if (!std::exchange(m_unrecordedSinceDisk, true))
+        MenuBar1::instance().requestRefresh();
+
     const UndoProvider* field = m_editarea;
     const QList<std::shared_ptr<UndoableAction>>& actions = uMgr->actions();
     const qint64 done = uMgr->index();

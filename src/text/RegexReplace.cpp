@@ -24,17 +24,51 @@ struct Piece {
     int group = 0; // 0: literal
 };
 
-// The replacement pattern cut into pieces, reading group references the way
-// QString::replace(QRegularExpression, QString) does: a backslash and one or two
-// digits naming an existing group (the longer when both do); anything else is literal.
+// The replacement pattern cut into pieces. A group is named as \1 or $1: one or
+// two digits naming an existing group (the longer when both do), or as ${1}, any
+// number of digits in braces. \\ and $$ stand for one backslash and one dollar
+// sign. Anything else is literal, a reference to a group the pattern lacks and a
+// lone $ included, so text written for tools that know only one of the two
+// spellings keeps its meaning.
 QList<Piece> replacementPieces(const QString& replacement, int groups)
 {
     QList<Piece> pieces;
     const QStringView after(replacement);
     qsizetype literalStart = 0;
+    // Ends the literal before at, then adds piece; the pattern goes on at next.
+    auto cut = [&](qsizetype at, const Piece& piece, qsizetype next) {
+        if (at > literalStart)
+            pieces.append({after.mid(literalStart, at - literalStart), 0});
+        pieces.append(piece);
+        literalStart = next;
+    };
     for (qsizetype i = 0; i + 1 < after.size(); ++i) {
-        if (after[i] != u'\\')
+        const QChar mark = after[i];
+        if (mark != u'\\' && mark != u'$')
             continue;
+        if (after[i + 1] == mark) {
+            cut(i, {after.mid(i, 1), 0}, i + 2);
+            ++i;
+            continue;
+        }
+        if (mark == u'$' && after[i + 1] == u'{') {
+            const qsizetype close = after.indexOf(u'}', i + 2);
+            if (close < 0)
+                continue;
+            int number = 0;
+            qsizetype digit = i + 2;
+            for (; digit < close && number <= groups; ++digit) {
+                const int value = after[digit].digitValue();
+                if (value < 0)
+                    break;
+                number = number * 10 + value;
+            }
+            if (digit == close && close > i + 2 && number > 0 && number <= groups) {
+                cut(i, {QStringView(), number}, close + 1);
+                i = close;
+            }
+            continue;
+        }
         int number = after[i + 1].digitValue();
         if (number <= 0 || number > groups)
             continue;
@@ -46,10 +80,7 @@ QList<Piece> replacementPieces(const QString& replacement, int groups)
                 length = 3;
             }
         }
-        if (i > literalStart)
-            pieces.append({after.mid(literalStart, i - literalStart), 0});
-        pieces.append({QStringView(), number});
-        literalStart = i + length;
+        cut(i, {QStringView(), number}, i + length);
         i += length - 1;
     }
     if (literalStart < after.size())

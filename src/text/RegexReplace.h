@@ -6,7 +6,8 @@
 #include <functional>
 
 // Replacing every match of a regular expression (letter case ignored) in a text,
-// group references \1 to \99 in the replacement expanded. The text is read a
+// group references in the replacement expanded: \1 to \99, $1 to $99 and ${1};
+// \\ and $$ stand for a backslash and a dollar sign. The text is read a
 // window at a time, so a big text is never held twice.
 class RegexReplace {
 public:

@@ -48,6 +48,9 @@ replaceWindow::replaceWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     m_Label2 = makeLabel(this, "Label2", "Replace:", QRect(20, 67, 100, 20));
     m_findField = makeField(this, "findField", QRect(20, 33, 269, 22));
     m_replaceField = makeField(this, "replaceField", QRect(20, 85, 269, 22));
+    m_replaceField->setToolTip(QStringLiteral(
+        "The text a group matched: \\1 or $1, or ${1}, for group 1 and so on.\n"
+        "\\\\ stands for a backslash, $$ for a dollar sign."));
     m_Label1->setBuddy(m_findField);
     m_Label2->setBuddy(m_replaceField);
 

@@ -145,6 +145,11 @@ bool UndoWindow::CancelClose()
     return false;
 }
 
+bool UndoWindow::UnsavedBeyondHistory() const
+{
+    return false;
+}
+
 void UndoWindow::enableMenuItems()
 {
     if (m_closed && !isVisible())
@@ -152,7 +157,7 @@ void UndoWindow::enableMenuItems()
     guarded("UndoWindow.EnableMenuItems", [&] {
         enableItem(::EditUndo(), uMgr->HasUndo());
         enableItem(::EditRedo(), uMgr->HasRedo());
-        enableItem(::FileSave(), uMgr->HasUndo());
+        enableItem(::FileSave(), uMgr->HasUndo() || UnsavedBeyondHistory());
         emit EnableMenuItems();
     });
 }

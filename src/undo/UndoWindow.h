@@ -52,7 +52,7 @@ public:
     void EndCurrentAction() override;
 
     // The menu enabling at each menu refresh: Undo, Redo and Save from the
-    // history, then the EnableMenuItems event.
+    // history (Save also on UnsavedBeyondHistory), then the EnableMenuItems event.
     void enableMenuItems() override;
 
     // The button last recorded as selected (nullptr at first).
@@ -70,6 +70,10 @@ protected:
 
     // Asking event: true keeps the window open. None here.
     virtual bool CancelClose();
+    // Asking event: whether the contents differ from what was last read or saved
+    // where the history does not show it (Save is enabled while it holds steps to
+    // undo); Save is then enabled too. None here.
+    virtual bool UnsavedBeyondHistory() const;
 
     // Menu handlers, named after their items; each returns false.
     virtual bool _EditUndo_Action();
