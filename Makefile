@@ -7,8 +7,9 @@ JOBS        ?= $(shell nproc)
 
 # What building and testing need; the editor itself needs only Qt 6 base at run time.
 PACKAGES := g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev libpcre2-dev
-# The tests also run one model test on a virtual X server, and format the manual page.
-TEST_PACKAGES := xvfb xauth xdotool groff-base
+# The tests also run on a virtual X server (XFixes lets them read the cursor it
+# shows), and format the manual page.
+TEST_PACKAGES := xvfb xauth xdotool libxfixes-dev groff-base
 # Fuzzing needs clang, with libFuzzer and the sanitizer runtimes, besides those.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 # Checking the desktop entry and the AppStream metadata.

@@ -3,6 +3,7 @@
 #include "ScriptedModal.h"
 #include "TestMain.h"
 #include "Windows.h"
+#include "XServer.h"
 
 #include "app/App.h"
 #include "base/FileTypes.h"
@@ -63,9 +64,17 @@ private slots:
         QCOMPARE(App::mainwin(), first); // the same implicit instance, no second window
         QCOMPARE(first->windowTitle(), QStringLiteral("Vorlen Text Editor"));
         QCOMPARE(first->centralWidget()->size(), QSize(840, 558));
-        QCOMPARE(first->minimumSize(), first->maximumSize()); // cannot be resized
-        QVERIFY(!(first->windowFlags() & Qt::WindowMinimizeButtonHint));
-        QVERIFY(!(first->windowFlags() & Qt::WindowMaximizeButtonHint));
+        if (XServer::present()) {
+            // What the window manager is told: a fixed size, no minimise or
+            // maximise, a title bar with a close button.
+            const XServer::SizeHints hints = XServer::sizeHints(first);
+            QCOMPARE(hints.minimum, first->size());
+            QCOMPARE(hints.maximum, first->size());
+            const XServer::Offers offers = XServer::offers(first);
+            QVERIFY(offers.close && offers.title);
+            QVERIFY(!offers.minimize && !offers.minimizeButton);
+            QVERIFY(!offers.maximize && !offers.maximizeButton);
+        }
         QCOMPARE(first->editarea()->geometry(), QRect(20, 54, 800, 459));
         QVERIFY(first->editarea()->Text().isEmpty());
         QVERIFY(first->editarea()->tabChangesFocus());

@@ -5,6 +5,7 @@
 #include "TestFiles.h"
 #include "TestMain.h"
 #include "Windows.h"
+#include "XServer.h"
 
 #include "app/App.h"
 #include "base/RuntimeException.h"
@@ -22,9 +23,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QEnterEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -77,15 +78,34 @@ private slots:
     }
     void cleanup() { Windows::closeAll(); }
 
-    void pointingHandOnEnter()
+    // Over each toolbar button the pointer becomes the pointing hand, and off it
+    // the arrow again: the cursor the X server shows, moved there as a mouse would.
+    void pointingHandOverButtons()
     {
+        if (!XServer::present())
+            QSKIP("reads the cursor shown from an X server: run as tst_toolbar_x11");
         mainwin* window = Windows::openMainWindow();
+        auto pointAt = [](QWidget* widget) {
+            XServer::movePointer(widget->mapToGlobal(widget->rect().center()));
+            return QTest::qWaitFor([widget] { return widget->underMouse(); });
+        };
+        QWidget* label = window->Linenumber();   // no cursor of its own
+        QVERIFY(pointAt(label));
+        const QImage arrow = XServer::cursorImage();
+        if (arrow.isNull())
+            QSKIP("this build cannot read the cursor shown: XFixes (libxfixes-dev) is missing");
+        QApplication::setOverrideCursor(Qt::PointingHandCursor);
+        const QImage hand = XServer::cursorImage();
+        QApplication::restoreOverrideCursor();
+        QVERIFY(hand != arrow);
+        QCOMPARE(XServer::cursorImage(), arrow);
+
         for (int button = 1; button <= 9; ++button) {
             PictureCanvas* canvas = window->Canvas(button);
-            QCOMPARE(canvas->cursor().shape(), Qt::ArrowCursor);
-            QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), canvas->mapToGlobal(QPointF(5, 5)));
-            QApplication::sendEvent(canvas, &enter);
-            QCOMPARE(canvas->cursor().shape(), Qt::PointingHandCursor);
+            QVERIFY(pointAt(canvas));
+            QVERIFY2(XServer::cursorImage() == hand, qPrintable(canvas->accessibleName()));
+            QVERIFY(pointAt(label));
+            QVERIFY2(XServer::cursorImage() == arrow, qPrintable(canvas->accessibleName()));
         }
     }
 

@@ -4,6 +4,7 @@
 // captions label their numbers for a screen reader.
 #include "TestMain.h"
 #include "Windows.h"
+#include "XServer.h"
 
 #include "base/ImplicitInstance.h"
 #include "commands/MenuBar1.h"
@@ -58,6 +59,8 @@ private slots:
 
     // Every tool window is transient for the main window it acts on, the window
     // in front when it was asked for, and follows when another one asks for it.
+    // Read from the X server: the window manager keeps the tool window above the
+    // window WM_TRANSIENT_FOR names, and ignores it on a window of the normal type.
     void toolWindowsAreTransientForTheirMainWindow_data()
     {
         QTest::addColumn<QString>("item");
@@ -71,16 +74,29 @@ private slots:
 
     void toolWindowsAreTransientForTheirMainWindow()
     {
+        if (!XServer::present())
+            QSKIP("reads the window's properties from an X server: run as tst_toolhabits_x11");
         QFETCH(QString, item);
         QFETCH(QString, objectName);
         mainwin* first = Windows::openMainWindow();
         mainwin* second = Windows::openMainWindow();
         QWidget* tool = openTool(first, qPrintable(item), qPrintable(objectName));
-        QVERIFY(tool && tool->windowHandle());
-        QCOMPARE(tool->windowHandle()->transientParent(), first->windowHandle());
+        QVERIFY(tool);
+        QCOMPARE(XServer::transientFor(tool), XServer::idOf(first));
+        QCOMPARE(XServer::windowTypes(tool).value(0), QStringLiteral("_NET_WM_WINDOW_TYPE_DIALOG"));
+
+        const QRect place = tool->frameGeometry();
         QWidget* again = openTool(second, qPrintable(item), qPrintable(objectName));
         QCOMPARE(again, tool);   // one window of the class, now with the second
-        QTRY_COMPARE(tool->windowHandle()->transientParent(), second->windowHandle());
+        QTRY_COMPARE(XServer::transientFor(tool), XServer::idOf(second));
+        QTRY_VERIFY(tool->isActiveWindow());
+        QCOMPARE(tool->frameGeometry(), place);   // where the person left it
+
+        // Merely activated, it stays with the window it was opened for.
+        QVERIFY(Windows::activate(first));
+        tool->activateWindow();
+        QTRY_VERIFY(tool->isActiveWindow());
+        QCOMPARE(XServer::transientFor(tool), XServer::idOf(second));
     }
 
     // Go to, Statistics and About open next to the main window, not in a corner

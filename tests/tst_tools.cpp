@@ -6,6 +6,7 @@
 #include "TestMain.h"
 #include "TextCuts.h"
 #include "Windows.h"
+#include "XServer.h"
 
 #include "app/App.h"
 #include "base/ImplicitInstance.h"
@@ -276,14 +277,18 @@ private slots:
         QPointer<QWidget> window = windows.first();
         QCOMPARE(window->windowTitle(), title);
         QCOMPARE(window->size(), size);
-        QCOMPARE(window->minimumSize() == window->maximumSize(), !resizable);
-        if (resizable) {
-            QCOMPARE(window->minimumSize(), QSize(64, 64));
-            QCOMPARE(window->maximumSize(), QSize(32000, 32000));
+        if (XServer::present()) {
+            // What the window manager is told: the size fixed or its bounds, and
+            // the buttons offered (close and minimise; maximise where it resizes).
+            const XServer::SizeHints hints = XServer::sizeHints(window);
+            QCOMPARE(hints.minimum, resizable ? QSize(64, 64) : size);
+            QCOMPARE(hints.maximum, resizable ? QSize(32000, 32000) : size);
+            const XServer::Offers offers = XServer::offers(window);
+            QVERIFY(offers.close && offers.title);
+            QVERIFY(offers.minimize && offers.minimizeButton);
+            QCOMPARE(offers.maximize, resizable);
+            QCOMPARE(offers.maximizeButton, resizable);
         }
-        QVERIFY(window->windowFlags() & Qt::WindowCloseButtonHint);
-        QVERIFY(window->windowFlags() & Qt::WindowMinimizeButtonHint);
-        QCOMPARE(bool(window->windowFlags() & Qt::WindowMaximizeButtonHint), resizable);
         QVERIFY(window->testAttribute(Qt::WA_DeleteOnClose));
         QLineEdit* edit = field.isEmpty() ? nullptr : window->findChild<QLineEdit*>(field);
         if (!field.isEmpty()) {

@@ -59,7 +59,6 @@ public:
     bool cancel = false;
     bool promptAnswer = false;
     int prompts = 0;
-    int aquaFlags = 0;
     QList<std::pair<UndoProvider*, QString>> fired;
 
     bool CancelClose() override { return cancel; }
@@ -68,7 +67,6 @@ public:
         ++prompts;
         return promptAnswer;
     }
-    void SetAquaChangeFlag() override { ++aquaFlags; }
     void FireModifiedEvent(std::shared_ptr<UndoableAction> action, const QString& menuText) override
     {
         fired.append({action ? action->sender.get() : nullptr, menuText});
@@ -250,30 +248,40 @@ private slots:
             QVERIFY(action.expired());
     }
 
+    // The window's own operations as the person sees them in the menus: each
+    // change, undo and redo shows at once; a redo with nothing to redo beeps and
+    // changes nothing; a reset empties the history.
     void windowOperations()
     {
-        TestWindow w;
-        Recorder provider(w.undoStack());
+        auto* w = new TestWindow;
+        QVERIFY(activate(w));
+        Recorder provider(w->undoStack());
         provider.record("a");
-        QCOMPARE(w.aquaFlags, 1);
-        w.undoStack()->Undo(); // tells it twice: the recorded reversal, then the undo
-        w.undoStack()->Redo();
-        QCOMPARE(w.aquaFlags, 5);
+        QTRY_COMPARE(items(), QStringLiteral("Undo a+ | Can't Redo- | Save+"));
+        w->undoStack()->Undo();
+        QTRY_COMPARE(items(), QStringLiteral("Can't Undo- | Redo a+ | Save-"));
+        w->undoStack()->Redo();
+        QTRY_COMPARE(items(), QStringLiteral("Undo a+ | Can't Redo- | Save+"));
         {
             ScriptedModal modal;
-            w.undoStack()->Redo(); // nothing to redo: still tells the window
-            QCOMPARE(w.aquaFlags, 6);
+            w->undoStack()->Redo();
             QCOMPARE(modal.beeps, 1);
         }
-        w.ClearChangeFlags();
-        QCOMPARE(w.undoStack()->saveIndex(), 0);
-        QCOMPARE(w.aquaFlags, 7);
-        w.SetUndoLimit(7);
-        QCOMPARE(w.undoStack()->undoLimit(), 7);
-        w.ResetUndo();
-        QVERIFY(w.undoStack()->actions().isEmpty());
-        QCOMPARE(w.undoStack()->saveIndex(), -1);
-        QVERIFY(!w.undoStack()->HasChanged());
+        auto opened = [] {   // what the menu shows when the person opens it
+            MenuBar1::instance().refresh();
+            return items();
+        };
+        QCOMPARE(opened(), QStringLiteral("Undo a+ | Can't Redo- | Save+"));
+        w->ClearChangeFlags();
+        QCOMPARE(w->undoStack()->saveIndex(), 0);
+        QVERIFY(!w->undoStack()->HasChanged());   // closing asks nothing now
+        w->SetUndoLimit(7);
+        QCOMPARE(w->undoStack()->undoLimit(), 7);
+        w->ResetUndo();
+        QVERIFY(w->undoStack()->actions().isEmpty());
+        QCOMPARE(w->undoStack()->saveIndex(), -1);
+        QVERIFY(!w->undoStack()->HasChanged());
+        QCOMPARE(opened(), QStringLiteral("Can't Undo- | Can't Redo- | Save-"));
 
         UndoWindow plain(5);
         QVERIFY(!dynamic_cast<UndoStack_Debug*>(plain.undoStack()));

@@ -9,6 +9,7 @@
 #include "base/ImplicitInstance.h"
 #include "styled/StyledEditField.h"
 #include "text/CaseConversion.h"
+#include "tools/ToolWindow.h"
 #include "tools/Window1.h"
 #include "tools/aboutWindow.h"
 #include "tools/findwindow.h"
@@ -47,14 +48,14 @@ void convertSelection(StyledEditField* area, QString (*convert)(const QString&))
 bool mainwin::_EditFindReplace_Action(int)
 {
     becomeToolTarget();
-    ImplicitInstance<replaceWindow>::showInstance();
+    ToolWindow::open<replaceWindow>();
     return true;
 }
 
 bool mainwin::_EditFind_Action(int)
 {
     becomeToolTarget();
-    ImplicitInstance<findwindow>::showInstance();
+    ToolWindow::open<findwindow>();
     return true;
 }
 
@@ -70,7 +71,7 @@ void mainwin::bindFindNextKey()
 bool mainwin::_EditGotoLine_Action(int)
 {
     becomeToolTarget();
-    ImplicitInstance<Window1>::showInstance();
+    ToolWindow::open<Window1>();
     return true;
 }
 
@@ -121,12 +122,12 @@ bool mainwin::_statmenu_Action()
     statswindow* open = ImplicitInstance<statswindow>::existing();
     if (open && open->counted() != m_editarea)
         open->countAgain();
-    ImplicitInstance<statswindow>::showInstance();
+    ToolWindow::open<statswindow>();
     return true;
 }
 
 bool mainwin::_AboutAbout_Action()
 {
-    ImplicitInstance<aboutWindow>::showInstance();
+    ToolWindow::open<aboutWindow>();
     return true;
 }

@@ -19,8 +19,10 @@ QWidget* targetWindow()
     return field ? field->window() : nullptr;
 }
 
-// Makes its window transient for the target's whenever it is shown or activated:
-// the target may have changed since (a command from another main window).
+// Makes its window transient for the target's each time it is shown: the target
+// may have changed since (a command from another main window). The X11 window
+// manager reads the parent when the window is mapped, and only for a window of
+// the dialog type; Qt writes it then, from the parent set here.
 class TransientForTarget : public QObject {
 public:
     explicit TransientForTarget(QWidget* window) : QObject(window), m_window(window)
@@ -31,7 +33,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == m_window && (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate)) {
+        if (watched == m_window && event->type() == QEvent::Show) {
             QWidget* target = targetWindow();
             if (target && target != m_window && m_window->windowHandle()) {
                 target->winId();   // its platform window exists from here on
@@ -55,11 +57,11 @@ void ToolWindow::setUp(QWidget* window, const char* name, const char* title, Siz
     WindowAccessible::markAsWindow(window);
     window->setWindowTitle(QString::fromLatin1(title));
     if (sizing == Sizing::Fixed) {
-        window->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+        window->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                                | Qt::WindowMinimizeButtonHint | Qt::CustomizeWindowHint);
         window->setFixedSize(width, height);
     } else {
-        window->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+        window->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                                | Qt::WindowMinMaxButtonsHint | Qt::CustomizeWindowHint);
         window->resize(width, height);
         window->setMinimumSize(64, 64);
@@ -73,4 +75,22 @@ void ToolWindow::placeBesideTarget(QWidget* window)
 {
     if (QWidget* target = targetWindow(); target && target->isVisible())
         WindowPlacement::beside(window, target);
+}
+
+void ToolWindow::bringForward(QWidget* window)
+{
+    QWidget* target = targetWindow();
+    QWindow* handle = window->windowHandle();
+    if (window->isVisible() && handle && target && target != window) {
+        target->winId();
+        // Open for another main window: the window manager learns the new parent
+        // only when the window is mapped again.
+        if (handle->transientParent() != target->windowHandle()) {
+            window->hide();
+            window->show();
+        }
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "base/ExceptionBoundary.h"
+#include "base/ImplicitInstance.h"
 
 #include <QObject>
 #include <QPushButton>
@@ -16,11 +17,24 @@ enum class Sizing {
 
 // Makes window a tool window named name and titled title, of that size: gone
 // once closed, announced as a window to assistive technology, closed by Escape
-// from whichever of its controls has the focus. Each time it is shown or comes to
-// the front it is made transient for the main window whose text it acts on: the
-// window manager keeps it above that window and with it.
+// from whichever of its controls has the focus. A dialog to the window system,
+// and each time it is shown transient for the main window whose text it acts on:
+// the window manager keeps it above that window and with it.
 void setUp(QWidget* window, const char* name, const char* title, Sizing sizing, int width,
            int height);
+
+// Brings window to the front, made transient first for the main window it now
+// acts on when that is another one.
+void bringForward(QWidget* window);
+
+// The tool window of class Window brought to the front: the open one, or a new one.
+template <class Window>
+Window* open()
+{
+    Window* window = ImplicitInstance<Window>::get();
+    bringForward(window);
+    return window;
+}
 
 // Opens window next to the main window whose text it acts on, for a window whose
 // place is not fixed otherwise.
