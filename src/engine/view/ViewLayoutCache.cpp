@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -67,7 +68,16 @@ void ViewLayoutCache::dropCaretLine()
 
 qreal ViewLayoutCache::rowHeight() const
 {
-    return std::max<qreal>(1, QFontMetricsF(m_host->layoutFont()).lineSpacing());
+    // Whole pixels: at a fractional height every row would stand at another
+    // fraction of a pixel, its glyphs snapped to the pixel grid one way and the
+    // rows' edges another, and a row's lowest or highest pixel line (an
+    // underscore, the dots of a capital) lost on some rows and not on others.
+    return std::max<qreal>(1, std::ceil(QFontMetricsF(m_host->layoutFont()).lineSpacing()));
+}
+
+qreal ViewLayoutCache::inkReach() const
+{
+    return std::ceil(rowHeight() / 4);
 }
 
 QTextOption ViewLayoutCache::optionFor(bool rightToLeft) const

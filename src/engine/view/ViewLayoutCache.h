@@ -21,10 +21,10 @@ class TextDocument;
 // only the segments asked for are kept as layouts, so a key, a paint or a caret
 // blink costs what is on screen, never what the line holds.
 //
-// Text wraps at words at the host's width, every row one line spacing high. A
-// place in the rows is a document line and a wrapped row of it; the rows of a
-// line laid out in segments are exact for the segments laid out and estimated for
-// the others until they are. A paragraph whose first strong character is
+// Text wraps at words at the host's width, every row one line spacing high
+// (rounded up to whole pixels). A place in the rows is a document line and a
+// wrapped row of it; the rows of a line laid out in segments are exact for the
+// segments laid out and estimated for the others until they are. A paragraph whose first strong character is
 // right-to-left is laid out right-to-left and aligned right.
 //
 // It holds no widget: what it lays out for (font, width, rows shown, where the
@@ -85,7 +85,11 @@ public:
     ViewLayoutCache(const ViewLayoutCache&) = delete;
     ViewLayoutCache& operator=(const ViewLayoutCache&) = delete;
 
+    // Whole pixels, so that every row stands on the pixel grid as every other.
     qreal rowHeight() const;
+    // How far a row's ink may stand beyond its row, above or below: glyphs taller
+    // than the font's ascent (accents over capitals) or deeper than its descent.
+    qreal inkReach() const;
 
     // The character formats style ids stand for (index = style id; 0 is the default).
     // Drops every layout.
