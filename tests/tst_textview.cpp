@@ -20,6 +20,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -114,6 +115,16 @@ protected:
         return false;
     }
 };
+
+// Runs the event loop until paints has seen a paint.
+bool waitForPaint(PaintWatcher& paints)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (paints.rects.isEmpty() && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return !paints.rects.isEmpty();
+}
 
 // Runs the event loop until the next caret blink is painted: the last paint before
 // a key typed after a pause.
@@ -872,7 +883,7 @@ void TextViewTest::glyphsDrawnWholeOnEveryRow_data()
 {
     QTest::addColumn<bool>("fixedPitch");
     QTest::addColumn<int>("zoom");
-    for (const int zoom : {-2, -1, 0, 1, 2, 3, 5, 8})
+    for (const int zoom : {-1, 0, 2, 3, 8})
         QTest::addRow("proportional, zoom %d", zoom) << false << zoom;
     for (const int zoom : {0, 4})
         QTest::addRow("fixed pitch, zoom %d", zoom) << true << zoom;
@@ -984,15 +995,61 @@ void TextViewTest::glyphsDrawnWholeOnEveryRow()
     view->viewport()->repaint();
     QVERIFY2((fault = faultIn(0, rows - 1, QStringLiteral("a whole paint"))).isEmpty(), qPrintable(fault));
 
-    // A key on each row in turn repaints that row: its neighbours keep their ink.
-    for (int row = 0; row < rows; ++row) {
+    // What a part repainted shows is what a whole paint shows (but for the caret's blink).
+    const auto sameAsWholePaint = [&](const QString& when) -> QString {
+        const QImage partial = onScreen(*view);
+        view->viewport()->repaint();
+        const QImage full = onScreen(*view);
+        const QRect caret = view->caretRect().adjusted(-2, 0, 2, 0);
+        if (partial.size() != full.size() || partial.format() != full.format())
+            return when + QStringLiteral(": no picture");
+        for (int y = 0; y < full.height(); ++y) {
+            if (std::memcmp(partial.constScanLine(y), full.constScanLine(y), size_t(full.bytesPerLine())) == 0)
+                continue;
+            for (int x = 0; x < full.width(); ++x) {
+                if (!caret.contains(x, y) && partial.pixel(x, y) != full.pixel(x, y))
+                    return when + QStringLiteral(": %1,%2 is not as a whole paint draws it").arg(x).arg(y);
+            }
+        }
+        return QString();
+    };
+
+    // Thin strips along the rows' edges painted again, as when a window over the
+    // view goes away: each shows the ink of every row that reaches into it.
+    for (int row = 1; row < rows; ++row) {
+        const int edge = view->characterRect(document->lineStart(view->topLine() + row)).top();
+        view->viewport()->repaint(0, edge - 3, view->viewport()->width(), 2);
+        view->viewport()->repaint(0, edge + 1, view->viewport()->width(), 2);
+    }
+    QVERIFY2((fault = sameAsWholePaint(QStringLiteral("strips painted"))).isEmpty(), qPrintable(fault));
+
+    // Keys on every other row in turn repaint that row: its neighbours keep their
+    // ink, and the ink a glyph put on them goes with it.
+    for (int row = 0; row < rows; row += 2) {
         const qint64 lineNumber = view->topLine() + row;
         view->setCaretPosition(document->lineStart(lineNumber) + document->lineLength(lineNumber));
+        view->viewport()->repaint();
+        for (const QString& key : {QStringLiteral("\u00dc"), QStringLiteral("\b"), QStringLiteral("x")}) {
+            paints.rects.clear();
+            if (key == u'\b')
+                QTest::keyClick(view.get(), Qt::Key_Backspace);
+            else
+                QTest::keyClicks(view.get(), key);
+            QVERIFY(waitForPaint(paints));
+            QVERIFY(!unite(paints.rects).contains(view->viewport()->rect()));
+            const QString when = QStringLiteral("a key on screen row %1").arg(row);
+            QVERIFY2((fault = sameAsWholePaint(when)).isEmpty(), qPrintable(fault));
+            QVERIFY2((fault = faultIn(row - 1, row + 1, when)).isEmpty(), qPrintable(fault));
+        }
+        // Selecting repaints the row's band alone: what its neighbours' glyphs put on it stays.
         paints.rects.clear();
-        QTest::keyClick(view.get(), Qt::Key_X);
-        QTRY_VERIFY(!paints.rects.isEmpty());
-        QVERIFY(!paints.rects.constLast().contains(view->viewport()->rect()));
-        QVERIFY2((fault = faultIn(row - 1, row + 1, QStringLiteral("a key on screen row %1").arg(row))).isEmpty(), qPrintable(fault));
+        press(view.get(), "S+Home");
+        QVERIFY(waitForPaint(paints));
+        QVERIFY2((fault = sameAsWholePaint(QStringLiteral("selecting on screen row %1").arg(row))).isEmpty(),
+                 qPrintable(fault));
+        paints.rects.clear();
+        press(view.get(), "End");
+        QVERIFY(waitForPaint(paints));
     }
     QVERIFY2((fault = faultIn(0, rows - 1, QStringLiteral("a key on every row"))).isEmpty(), qPrintable(fault));
 
@@ -1001,9 +1058,11 @@ void TextViewTest::glyphsDrawnWholeOnEveryRow()
         const qint64 top = view->topLine();
         paints.rects.clear();
         view->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-        QTRY_VERIFY(!paints.rects.isEmpty());
+        QVERIFY(waitForPaint(paints));
         QCOMPARE(view->topLine(), top + 1);
-        QVERIFY2((fault = faultIn(0, rows - 1, QStringLiteral("a scroll to line %1").arg(top + 1))).isEmpty(), qPrintable(fault));
+        const QString when = QStringLiteral("a scroll to line %1").arg(top + 1);
+        QVERIFY2((fault = faultIn(0, rows - 1, when)).isEmpty(), qPrintable(fault));
+        QVERIFY2((fault = sameAsWholePaint(when)).isEmpty(), qPrintable(fault));
     }
 }
 

@@ -598,7 +598,9 @@ QRect TextView::rowsBand(qint64 from, qint64 to) const
         bottom = std::min<qreal>(bottom, y + rowHeight());
     if (bottom <= top)
         return QRect();
-    return QRectF(0, top, all.width(), bottom - top).toAlignedRect() & all;
+    // Selected glyphs are drawn within their rows alone, the others with their reach.
+    const qreal reach = m_cache->inkReach();
+    return QRectF(0, top - reach, all.width(), bottom - top + 2 * reach).toAlignedRect() & all;
 }
 
 void TextView::setStyleFormats(const QList<QTextCharFormat>& formats)
