@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <vector>
 
 namespace {
@@ -104,6 +105,70 @@ void ViewLayoutCache::setTabWidth(int spaces)
     clear();
 }
 
+void ViewLayoutCache::breakRows(QTextLayout* layout) const
+{
+    layout->beginLayout();
+    for (QTextLine row = layout->createLine(); row.isValid(); row = layout->createLine())
+        row.setLineWidth(m_host->wrapWidth());
+    layout->endLayout();
+}
+
+void ViewLayoutCache::widenThinTabs(QTextLayout* layout) const
+{
+    // The stops of the tab width are numbered from 1; those a thin tab would have
+    // ended on are left out of the layout's own list of stops, so that caret,
+    // hit testing and drawing, which all read the layout, agree. A stop left out
+    // is one no tab could reach by more than a space: every tab before it ends
+    // on an earlier stop (rows run left to right in a left-to-right paragraph).
+    QString text = layout->text();
+    if (!layout->preeditAreaText().isEmpty())
+        text.insert(layout->preeditAreaPosition(), layout->preeditAreaText());
+    const qreal stop = tabStopDistance();
+    // Less than a space by more than rounding: a tab of exactly a space is whole.
+    const qreal thin = QFontMetricsF(m_host->layoutFont()).horizontalAdvance(QLatin1Char(' ')) - 0.05;
+    std::set<qint64> skipped;
+    const auto nextStop = [&](qreal x) {
+        qint64 n = qint64(std::floor(x / stop)) + 1;
+        while (skipped.count(n) > 0)
+            ++n;
+        return n;
+    };
+    // Each pass reads where the tabs stand and works out, row by row from the left,
+    // where they stand once the thin ones are widened; a row wrapped anew may need
+    // another pass.
+    for (int pass = 0; pass < 4; ++pass) {
+        bool more = false;
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine row = layout->lineAt(i);
+            qreal shift = 0;   // how far the text after the tabs widened so far moves right
+            const int end = std::min<int>(row.textStart() + row.textLength(), int(text.size()));
+            for (int at = row.textStart(); at < end; ++at) {
+                if (text.at(at) != u'\t')
+                    continue;
+                const qreal x = row.cursorToX(at) + shift;
+                qint64 n = nextStop(x);
+                if (n * stop - x < thin) {
+                    skipped.insert(n);
+                    more = true;
+                    n = nextStop(n * stop);
+                }
+                shift = n * stop - row.cursorToX(at + 1);
+            }
+        }
+        if (!more)
+            return;
+        QList<QTextOption::Tab> tabs;
+        for (qint64 n = 1; n <= *skipped.rbegin() + 1; ++n) {
+            if (skipped.count(n) == 0)
+                tabs.append(QTextOption::Tab(qreal(n) * stop, QTextOption::LeftTab));
+        }
+        QTextOption option = layout->textOption();
+        option.setTabs(tabs);
+        layout->setTextOption(option);
+        breakRows(layout);
+    }
+}
+
 void ViewLayoutCache::positionRows(QTextLayout* layout) const
 {
     const qreal height = rowHeight();
@@ -150,10 +215,9 @@ std::unique_ptr<QTextLayout> ViewLayoutCache::layOut(qint64 lineNumber, qint64 t
         }
     }
     layout->setFormats(formats);
-    layout->beginLayout();
-    for (QTextLine row = layout->createLine(); row.isValid(); row = layout->createLine())
-        row.setLineWidth(m_host->wrapWidth());
-    layout->endLayout();
+    breakRows(layout.get());
+    if (!rightToLeft && text.contains(u'\t'))
+        widenThinTabs(layout.get());
     positionRows(layout.get());
     ++m_layoutsBuilt;
     m_unitsLaidOut += text.size();

@@ -94,7 +94,8 @@ public:
     // The character formats style ids stand for (index = style id; 0 is the default).
     // Drops every layout.
     void setStyleFormats(const QList<QTextCharFormat>& formats);
-    // Tab stops every spaces spaces' width in the host's font. Drops every layout.
+    // Tab stops every spaces spaces' width in the host's font; a tab is never
+    // narrower than a space (it runs to the stop after). Drops every layout.
     void setTabWidth(int spaces);
     int tabWidth() const { return m_tabSpaces; }
     // An input method's preedit, laid out at the caret inside its line (once the
@@ -178,6 +179,10 @@ private:
                                         bool rightToLeft) const;
     QTextOption optionFor(bool rightToLeft) const;
     qreal tabStopDistance() const;
+    void breakRows(QTextLayout* layout) const;
+    // A tab that would end less than a space after the text before it runs on to
+    // the stop after: text that ends a hair before a stop keeps a gap.
+    void widenThinTabs(QTextLayout* layout) const;
     void positionRows(QTextLayout* layout) const;
     QList<QTextLayout::FormatRange> styleFormats(qint64 from, qint64 length) const;
     void segmentRows(LongLine& segmented) const;
