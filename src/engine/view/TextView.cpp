@@ -598,7 +598,8 @@ QRect TextView::rowsBand(qint64 from, qint64 to) const
         bottom = std::min<qreal>(bottom, y + rowHeight());
     if (bottom <= top)
         return QRect();
-    // Selected glyphs are drawn within their rows alone, the others with their reach.
+    // A glyph drawn selected stays within its row, drawn unselected it may reach
+    // beyond: both are repainted.
     const qreal reach = m_cache->inkReach();
     return QRectF(0, top - reach, all.width(), bottom - top + 2 * reach).toAlignedRect() & all;
 }

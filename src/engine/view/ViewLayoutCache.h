@@ -24,8 +24,9 @@ class TextDocument;
 // Text wraps at words at the host's width, every row one line spacing high
 // (rounded up to whole pixels). A place in the rows is a document line and a
 // wrapped row of it; the rows of a line laid out in segments are exact for the
-// segments laid out and estimated for the others until they are. A paragraph whose first strong character is
-// right-to-left is laid out right-to-left and aligned right.
+// segments laid out and estimated for the others until they are. A paragraph
+// whose first strong character is right-to-left is laid out right-to-left and
+// aligned right.
 //
 // It holds no widget: what it lays out for (font, width, rows shown, where the
 // caret stands) it asks of its host, and the host tells it of every change to

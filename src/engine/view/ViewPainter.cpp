@@ -51,7 +51,7 @@ QRect ViewPainter::paint(QPainter& painter, const QRectF& clip, const Scene& sce
                     {int(start), int(ViewLayoutCache::toLayout(piece, to - pieceStart) - start), selected});
             }
             // Only the piece's own rows: a segment's layout ends with the next one's first row.
-            const qreal pieceBottom = origin.y() + piece.rows * height;
+            const qreal pieceBottom = std::min(bottom, origin.y() + piece.rows * height);
             const QRectF rows(clip.left(), y, clip.width(), pieceBottom - y);
             // Their ink where it reaches beyond them, but none of rows scrolled
             // away above the view: draw() only skips lines wholly outside its clip,
