@@ -157,28 +157,25 @@ QImage onScreen(const TextView& view)
         .toImage();
 }
 
-// The rows of image inked (anything but base) inside box, top to bottom, and the
-// most pixels inked in one of them.
+// The first and last rows of image inked (anything but base) inside box.
 struct Ink {
     int top = -1;
     int bottom = -1;
-    int widest = 0;
-    bool operator!() const { return top < 0; }
+    bool isEmpty() const { return top < 0; }
 };
 
 Ink inkIn(const QImage& image, const QRect& box, QRgb base)
 {
     Ink ink;
     for (int y = std::max(0, box.top()); y <= std::min(image.height() - 1, box.bottom()); ++y) {
-        int inked = 0;
-        for (int x = std::max(0, box.left()); x <= std::min(image.width() - 1, box.right()); ++x)
-            inked += image.pixel(x, y) != base;
-        if (inked == 0)
-            continue;
-        if (ink.top < 0)
-            ink.top = y;
-        ink.bottom = y;
-        ink.widest = std::max(ink.widest, inked);
+        for (int x = std::max(0, box.left()); x <= std::min(image.width() - 1, box.right()); ++x) {
+            if (image.pixel(x, y) != base) {
+                if (ink.top < 0)
+                    ink.top = y;
+                ink.bottom = y;
+                break;
+            }
+        }
     }
     return ink;
 }
@@ -890,8 +887,10 @@ void TextViewTest::glyphsDrawnWholeOnEveryRow_data()
 }
 
 // The ink of a glyph below the baseline (an underscore, a descender) and above the
-// capitals (the dots of a capital) is on screen on every row, after a whole paint,
-// after the rows around it were repainted for a key, and after a scroll by a line.
+// capitals (the dots of a capital) is on screen whole on every row, at every zoom:
+// after a whole paint, after a key on the row above or below, after a scroll by a
+// line; and whatever part is repainted (strips, a row typed in, a row selected)
+// shows what a whole paint shows.
 void TextViewTest::glyphsDrawnWholeOnEveryRow()
 {
     QFETCH(bool, fixedPitch);
@@ -952,7 +951,7 @@ void TextViewTest::glyphsDrawnWholeOnEveryRow()
         whole.append(QList<QPair<int, int>>());
         for (const int column : glyphs[kind]) {
             const Ink ink = inkIn(image, box(column), base);
-            QVERIFY(!!ink && !!h);
+            QVERIFY(!ink.isEmpty() && !h.isEmpty());
             whole.last().append(qMakePair(ink.top - h.bottom, ink.bottom - h.bottom));
         }
     }
@@ -965,13 +964,13 @@ void TextViewTest::glyphsDrawnWholeOnEveryRow()
         // A row's ink may reach a quarter of a row beyond it.
         const int reach = (rowHeight + 3) / 4;
         const Ink h = inkIn(shown, view->characterRect(start), base);
-        if (!h)
+        if (h.isEmpty())
             return QStringLiteral("screen row %1: no H").arg(row);
         for (int i = 0; i < 3; ++i) {
             const QRect box = view->characterRect(start + glyphs[kind].at(i)).adjusted(0, -reach, 0, reach);
             const Ink ink = inkIn(shown, box, base);
             const QPair<int, int> drawn(ink.top - h.bottom, ink.bottom - h.bottom);
-            if (!ink || drawn != whole.at(kind).at(i))
+            if (ink.isEmpty() || drawn != whole.at(kind).at(i))
                 return QStringLiteral("screen row %1, %2: ink rows %3..%4 from H's lowest, whole %5..%6")
                     .arg(row).arg(kinds.at(kind).at(glyphs[kind].at(i)))
                     .arg(drawn.first).arg(drawn.second).arg(whole.at(kind).at(i).first).arg(whole.at(kind).at(i).second);
