@@ -12,11 +12,15 @@
 #include <QInputMethodEvent>
 #include <QElapsedTimer>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QTest>
 
+#include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -94,7 +98,7 @@ QString oneLine(qsizetype length)
 // How many rows the view shows whole.
 int shownRows(const TextView& view)
 {
-    return int((view.viewport()->height() - 4) / QFontMetricsF(view.font()).lineSpacing());
+    return int((view.viewport()->height() - 4) / std::ceil(QFontMetricsF(view.font()).lineSpacing()));
 }
 
 // Paint events of a widget, by their rectangles.
@@ -111,6 +115,16 @@ protected:
         return false;
     }
 };
+
+// Runs the event loop until paints has seen a paint.
+bool waitForPaint(PaintWatcher& paints)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (paints.rects.isEmpty() && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return !paints.rects.isEmpty();
+}
 
 // Runs the event loop until the next caret blink is painted: the last paint before
 // a key typed after a pause.
@@ -130,6 +144,40 @@ QRect unite(const QList<QRect>& rects)
     for (const QRect& rect : rects)
         all |= rect;
     return all;
+}
+
+// What the screen holds of a view's text area: its window's backing store as the
+// paints so far (whole or partial) left it, not a fresh paint as grab() makes.
+QImage onScreen(const TextView& view)
+{
+    QWidget* window = view.window();
+    const QPoint at = view.viewport()->mapTo(window, QPoint(0, 0));
+    return window->screen()
+        ->grabWindow(window->winId(), at.x(), at.y(), view.viewport()->width(), view.viewport()->height())
+        .toImage();
+}
+
+// The first and last rows of image inked (anything but base) inside box.
+struct Ink {
+    int top = -1;
+    int bottom = -1;
+    bool isEmpty() const { return top < 0; }
+};
+
+Ink inkIn(const QImage& image, const QRect& box, QRgb base)
+{
+    Ink ink;
+    for (int y = std::max(0, box.top()); y <= std::min(image.height() - 1, box.bottom()); ++y) {
+        for (int x = std::max(0, box.left()); x <= std::min(image.width() - 1, box.right()); ++x) {
+            if (image.pixel(x, y) != base) {
+                if (ink.top < 0)
+                    ink.top = y;
+                ink.bottom = y;
+                break;
+            }
+        }
+    }
+    return ink;
 }
 
 } // namespace
@@ -160,6 +208,10 @@ private slots:
     void longLineKeysAreBounded();
     void longLineShowsAtOnceAndEndsAtItsEnd();
     void aTallLineDrawsOnlyItsRows();
+    void glyphsDrawnWholeOnEveryRow_data();
+    void glyphsDrawnWholeOnEveryRow();
+    void tabNeverThinnerThanSpace_data();
+    void tabNeverThinnerThanSpace();
     void rightToLeftParagraphAlignsRight();
     void accessibility();
     void inputMethod();
@@ -699,12 +751,16 @@ void TextViewTest::keyRepaintsOnlyWhatChanged()
 
     PaintWatcher paints(view->viewport());
     press(view.get(), keys);
-    QTest::qWait(60);   // a frame and more: what a key asked for late is painted too
-    const QRect painted = unite(paints.rects);
+    // What a key asks for late is painted with the next frame.
     const QRect changed = first | last;
-    QVERIFY2(painted.contains(changed.adjusted(0, 1, 0, -1)),
-             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(painted.x()).arg(painted.y()).arg(painted.width()).arg(painted.height())));
-    QVERIFY2(painted.top() >= first.top() - 1 && (lastLine < 0 || painted.bottom() <= last.bottom() + 1),
+    QTRY_VERIFY2(unite(paints.rects).contains(changed.adjusted(0, 1, 0, -1)),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                .arg(unite(paints.rects).x()).arg(unite(paints.rects).y())
+                                .arg(unite(paints.rects).width()).arg(unite(paints.rects).height())));
+    const QRect painted = unite(paints.rects);
+    // With the ink a row may have beyond it, a quarter of a row.
+    const int reach = (first.height() + 3) / 4 + 1;
+    QVERIFY2(painted.top() >= first.top() - reach && (lastLine < 0 || painted.bottom() <= last.bottom() + reach),
              qPrintable(QStringLiteral("%1..%2, rows %3..%4").arg(painted.top()).arg(painted.bottom()).arg(first.top()).arg(last.bottom())));
 }
 
@@ -818,6 +874,276 @@ void TextViewTest::aTallLineDrawsOnlyItsRows()
         for (int x = 0; x < shown.width(); ++x)
             inked += shown.pixel(x, y) != base;
     QCOMPARE(inked, 0);
+}
+
+void TextViewTest::glyphsDrawnWholeOnEveryRow_data()
+{
+    QTest::addColumn<bool>("fixedPitch");
+    QTest::addColumn<int>("zoom");
+    for (const int zoom : {-1, 0, 2, 3, 8})
+        QTest::addRow("proportional, zoom %d", zoom) << false << zoom;
+    for (const int zoom : {0, 4})
+        QTest::addRow("fixed pitch, zoom %d", zoom) << true << zoom;
+}
+
+// The ink of a glyph below the baseline (an underscore, a descender) and above the
+// capitals (the dots of a capital) is on screen whole on every row, at every zoom:
+// after a whole paint, after a key on the row above or below, after a scroll by a
+// line; and whatever part is repainted (strips, a row typed in, a row selected)
+// shows what a whole paint shows.
+void TextViewTest::glyphsDrawnWholeOnEveryRow()
+{
+    QFETCH(bool, fixedPitch);
+    QFETCH(int, zoom);
+    // Two kinds of line by turns, their glyphs in different columns, so that no
+    // glyph's ink meets its neighbours'. H marks the baseline; the caret stands
+    // at the end, away from them.
+    const QStringList kinds = {QStringLiteral("H _ g \u00dc") + QString(24, u' ') + u';',
+                               QStringLiteral("H") + QString(20, u' ') + QStringLiteral("_ g \u00dc   ;")};
+    const QList<int> glyphs[] = {{2, 4, 6}, {21, 23, 25}};   // _, g, Ü
+    QStringList lines;
+    for (int i = 0; i < 120; ++i)
+        lines << kinds.at(i % 2);
+    auto view = std::make_unique<TextView>();
+    if (fixedPitch)
+        view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    view->resize(400, 720);
+    view->document()->setText(lines.join(u'\n'));
+    view->show();
+    QApplication::setActiveWindow(view.get());
+    view->setFocus();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    QTRY_VERIFY(view->hasFocus());
+    view->setZoom(zoom);
+    QCOMPARE(view->zoom(), zoom);
+    const TextDocument* document = view->document();
+    view->setCaretPosition(kinds.at(0).size());
+    const QRgb base = view->palette().color(QPalette::Base).rgb();
+    view->viewport()->repaint();
+    // The rows shown whole.
+    int rows = 0;
+    while (view->characterRect(document->lineStart(rows)).bottom() < view->viewport()->height())
+        ++rows;
+    QVERIFY(rows > 20);
+    const int rowHeight = view->characterRect(0).height();
+    QVERIFY(view->characterRect(glyphs[0].last()).right() < view->characterRect(document->lineStart(1) + glyphs[1].first()).left());
+
+    // Each glyph's ink drawn whole, from its top to its bottom row counted from
+    // H's lowest, as the font draws it with nothing in the way.
+    QList<QList<QPair<int, int>>> whole;
+    for (int kind = 0; kind < 2; ++kind) {
+        QTextLayout layout(kinds.at(kind), view->textFont());
+        layout.beginLayout();
+        const QTextLine row = layout.createLine();
+        layout.endLayout();
+        QImage image(view->viewport()->width(), 4 * rowHeight, QImage::Format_RGB32);
+        image.fill(base);
+        QPainter painter(&image);
+        painter.setPen(view->palette().color(QPalette::Text));
+        layout.draw(&painter, QPointF(4, rowHeight));
+        painter.end();
+        const auto box = [&](int column) {
+            const qreal left = 4 + row.cursorToX(column);
+            return QRect(int(std::floor(left)), 0, int(std::ceil(4 + row.cursorToX(column + 1) - left)) + 1,
+                         image.height());
+        };
+        const Ink h = inkIn(image, box(0), base);
+        whole.append(QList<QPair<int, int>>());
+        for (const int column : glyphs[kind]) {
+            const Ink ink = inkIn(image, box(column), base);
+            QVERIFY(!ink.isEmpty() && !h.isEmpty());
+            whole.last().append(qMakePair(ink.top - h.bottom, ink.bottom - h.bottom));
+        }
+    }
+
+    // An empty answer when the glyphs of the line shown at screen row stand whole.
+    const auto wholeAt = [&](const QImage& shown, int row) -> QString {
+        const qint64 lineNumber = view->topLine() + row;
+        const int kind = int(lineNumber % 2);
+        const qint64 start = document->lineStart(lineNumber);
+        // A row's ink may reach a quarter of a row beyond it.
+        const int reach = (rowHeight + 3) / 4;
+        const Ink h = inkIn(shown, view->characterRect(start), base);
+        if (h.isEmpty())
+            return QStringLiteral("screen row %1: no H").arg(row);
+        for (int i = 0; i < 3; ++i) {
+            const QRect box = view->characterRect(start + glyphs[kind].at(i)).adjusted(0, -reach, 0, reach);
+            const Ink ink = inkIn(shown, box, base);
+            const QPair<int, int> drawn(ink.top - h.bottom, ink.bottom - h.bottom);
+            if (ink.isEmpty() || drawn != whole.at(kind).at(i))
+                return QStringLiteral("screen row %1, %2: ink rows %3..%4 from H's lowest, whole %5..%6")
+                    .arg(row).arg(kinds.at(kind).at(glyphs[kind].at(i)))
+                    .arg(drawn.first).arg(drawn.second).arg(whole.at(kind).at(i).first).arg(whole.at(kind).at(i).second);
+        }
+        return QString();
+    };
+    // The first fault on screen rows first to last, after when.
+    const auto faultIn = [&](int first, int last, const QString& when) -> QString {
+        const QImage shown = onScreen(*view);
+        if (shown.isNull())
+            return QStringLiteral("nothing on screen");
+        for (int row = std::max(0, first); row <= std::min(rows - 1, last); ++row) {
+            const QString fault = wholeAt(shown, row);
+            if (!fault.isEmpty())
+                return when + QStringLiteral(", ") + fault;
+        }
+        return QString();
+    };
+    QString fault;
+    PaintWatcher paints(view->viewport());
+    view->viewport()->repaint();
+    QVERIFY2((fault = faultIn(0, rows - 1, QStringLiteral("a whole paint"))).isEmpty(), qPrintable(fault));
+
+    // What a part repainted shows is what a whole paint shows (but for the caret's blink).
+    const auto sameAsWholePaint = [&](const QString& when) -> QString {
+        const QImage partial = onScreen(*view);
+        view->viewport()->repaint();
+        const QImage full = onScreen(*view);
+        const QRect caret = view->caretRect().adjusted(-2, 0, 2, 0);
+        if (partial.size() != full.size() || partial.format() != full.format())
+            return when + QStringLiteral(": no picture");
+        for (int y = 0; y < full.height(); ++y) {
+            if (std::memcmp(partial.constScanLine(y), full.constScanLine(y), size_t(full.bytesPerLine())) == 0)
+                continue;
+            for (int x = 0; x < full.width(); ++x) {
+                if (!caret.contains(x, y) && partial.pixel(x, y) != full.pixel(x, y))
+                    return when + QStringLiteral(": %1,%2 is not as a whole paint draws it").arg(x).arg(y);
+            }
+        }
+        return QString();
+    };
+
+    // Thin strips along the rows' edges painted again, as when a window over the
+    // view goes away: each shows the ink of every row that reaches into it.
+    for (int row = 1; row < rows; ++row) {
+        const int edge = view->characterRect(document->lineStart(view->topLine() + row)).top();
+        view->viewport()->repaint(0, edge - 3, view->viewport()->width(), 2);
+        view->viewport()->repaint(0, edge + 1, view->viewport()->width(), 2);
+    }
+    QVERIFY2((fault = sameAsWholePaint(QStringLiteral("strips painted"))).isEmpty(), qPrintable(fault));
+
+    // Keys on every other row in turn repaint that row: its neighbours keep their
+    // ink, and the ink a glyph put on them goes with it.
+    for (int row = 0; row < rows; row += 2) {
+        const qint64 lineNumber = view->topLine() + row;
+        view->setCaretPosition(document->lineStart(lineNumber) + document->lineLength(lineNumber));
+        view->viewport()->repaint();
+        for (const QString& key : {QStringLiteral("\u00dc"), QStringLiteral("\b"), QStringLiteral("x")}) {
+            paints.rects.clear();
+            if (key == u'\b')
+                QTest::keyClick(view.get(), Qt::Key_Backspace);
+            else
+                QTest::keyClicks(view.get(), key);
+            QVERIFY(waitForPaint(paints));
+            QVERIFY(!unite(paints.rects).contains(view->viewport()->rect()));
+            const QString when = QStringLiteral("a key on screen row %1").arg(row);
+            QVERIFY2((fault = sameAsWholePaint(when)).isEmpty(), qPrintable(fault));
+            QVERIFY2((fault = faultIn(row - 1, row + 1, when)).isEmpty(), qPrintable(fault));
+        }
+        // Selecting repaints the row's band alone: what its neighbours' glyphs put on it stays.
+        paints.rects.clear();
+        press(view.get(), "S+Home");
+        QVERIFY(waitForPaint(paints));
+        QVERIFY2((fault = sameAsWholePaint(QStringLiteral("selecting on screen row %1").arg(row))).isEmpty(),
+                 qPrintable(fault));
+        paints.rects.clear();
+        press(view.get(), "End");
+        QVERIFY(waitForPaint(paints));
+    }
+    QVERIFY2((fault = faultIn(0, rows - 1, QStringLiteral("a key on every row"))).isEmpty(), qPrintable(fault));
+
+    // The lines move a row under the screen's rows.
+    for (int step = 0; step < 3; ++step) {
+        const qint64 top = view->topLine();
+        paints.rects.clear();
+        view->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        QVERIFY(waitForPaint(paints));
+        QCOMPARE(view->topLine(), top + 1);
+        const QString when = QStringLiteral("a scroll to line %1").arg(top + 1);
+        QVERIFY2((fault = faultIn(0, rows - 1, when)).isEmpty(), qPrintable(fault));
+        QVERIFY2((fault = sameAsWholePaint(when)).isEmpty(), qPrintable(fault));
+    }
+}
+
+void TextViewTest::tabNeverThinnerThanSpace_data()
+{
+    QTest::addColumn<int>("tabWidth");
+    QTest::newRow("2 spaces") << 2;
+    QTest::newRow("4 spaces") << 4;
+}
+
+// In a proportional font, text may end a hair before a tab stop: the tab then
+// runs to the stop after it. Every column starts on a stop, so columns line up,
+// and a tab leaves at least the room a space leaves, on screen.
+void TextViewTest::tabNeverThinnerThanSpace()
+{
+    QFETCH(int, tabWidth);
+    const QStringList lines = {QStringLiteral("ab\tcd\tef"), QStringLiteral("\tcd\tef"), QStringLiteral("w\tcd\tef"),
+                               QStringLiteral("abcd\tcd\tef"), QStringLiteral("ab cd")};
+    auto view = std::make_unique<TextView>();   // the system's proportional font
+    view->resize(500, 300);
+    view->document()->setText(lines.join(u'\n'));
+    view->setTabWidth(tabWidth);
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    const QFontMetricsF metrics(view->textFont());
+    const qreal space = metrics.horizontalAdvance(u' ');
+    const qreal stop = tabWidth * space;
+    // The case at hand: some text before a tab ends less than a space before a stop.
+    bool closeToStop = false;
+    for (const QString& before : {QStringLiteral("ab"), QStringLiteral("w"), QStringLiteral("abcd")}) {
+        const qreal width = metrics.horizontalAdvance(before);
+        closeToStop |= std::ceil(width / stop) * stop - width < space;
+    }
+    QVERIFY(closeToStop);
+
+    const TextDocument* document = view->document();
+    // Where the caret stands before offset, as drawn: the left edge of the character there.
+    const auto caretX = [&](qint64 offset) {
+        view->setCaretPosition(offset);
+        return view->caretRect().left() - 4;
+    };
+    // The blank pixel columns on screen left of the character at offset, to the ink before it.
+    const QImage shown = view->viewport()->grab().toImage();
+    const QRgb base = view->palette().color(QPalette::Base).rgb();
+    const auto blankBefore = [&](qint64 offset) {
+        const QRect box = view->characterRect(offset);
+        const auto inked = [&](int x) {
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                if (shown.pixel(x, y) != base)
+                    return true;
+            return false;
+        };
+        int x = box.center().x();
+        while (x > 0 && inked(x))
+            --x;
+        int blank = 0;
+        while (x > 0 && !inked(x)) {
+            --x;
+            ++blank;
+        }
+        return blank;
+    };
+    const qint64 spaced = document->lineStart(4) + 3;
+    const int spaceGap = blankBefore(spaced);
+    QVERIFY(spaceGap >= 2);
+    for (int line = 0; line < 4; ++line) {
+        const qint64 start = document->lineStart(line);
+        for (qsizetype tab = lines.at(line).indexOf(u'\t'); tab >= 0; tab = lines.at(line).indexOf(u'\t', tab + 1)) {
+            const qint64 after = start + tab + 1;
+            const QString where = QStringLiteral("line %1, the tab at %2").arg(line).arg(tab);
+            // On a stop (the caret's x is whole pixels).
+            const int x = caretX(after);
+            const qreal stops = x / stop;
+            QVERIFY2(std::abs(x - std::round(stops) * stop) <= 1, qPrintable(where + QStringLiteral(": x %1").arg(x)));
+            if (tab > 0) {
+                QVERIFY2(x - caretX(after - 1) >= std::floor(space) - 1, qPrintable(where));
+                QVERIFY2(blankBefore(after) >= spaceGap - 1,
+                         qPrintable(where + QStringLiteral(": %1 blank columns, a space leaves %2")
+                                                .arg(blankBefore(after)).arg(spaceGap)));
+            }
+        }
+    }
 }
 
 void TextViewTest::longLineShowsAtOnceAndEndsAtItsEnd()

@@ -575,7 +575,9 @@ QRect TextView::changedRows(qint64 position, qint64 firstLine, bool linesChanged
         if (newRows == oldRows)
             bottom = std::min(bottom, y + newRows * rowHeight());
     }
-    return QRectF(0, top, all.width(), bottom - top).toAlignedRect() & all;
+    // The rows' old and new ink, where it reaches beyond them.
+    const qreal reach = m_cache->inkReach();
+    return QRectF(0, top - reach, all.width(), bottom - top + 2 * reach).toAlignedRect() & all;
 }
 
 QRect TextView::rowsBand(qint64 from, qint64 to) const
@@ -596,7 +598,10 @@ QRect TextView::rowsBand(qint64 from, qint64 to) const
         bottom = std::min<qreal>(bottom, y + rowHeight());
     if (bottom <= top)
         return QRect();
-    return QRectF(0, top, all.width(), bottom - top).toAlignedRect() & all;
+    // A glyph drawn selected stays within its row, drawn unselected it may reach
+    // beyond: both are repainted.
+    const qreal reach = m_cache->inkReach();
+    return QRectF(0, top - reach, all.width(), bottom - top + 2 * reach).toAlignedRect() & all;
 }
 
 void TextView::setStyleFormats(const QList<QTextCharFormat>& formats)

@@ -113,7 +113,8 @@ public:
     // The font the text is laid out and drawn in: the widget's, zoomed.
     QFont textFont() const;
 
-    // Tab characters stand to the next multiple of spaces spaces' width in the text font.
+    // Tab characters stand to the next multiple of spaces spaces' width in the text
+    // font, or the one after when the next is less than a space away.
     void setTabWidth(int spaces);
     int tabWidth() const;
 

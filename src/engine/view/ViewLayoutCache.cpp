@@ -6,6 +6,8 @@
 #include <QFontMetricsF>
 
 #include <algorithm>
+#include <cmath>
+#include <set>
 #include <vector>
 
 namespace {
@@ -67,7 +69,16 @@ void ViewLayoutCache::dropCaretLine()
 
 qreal ViewLayoutCache::rowHeight() const
 {
-    return std::max<qreal>(1, QFontMetricsF(m_host->layoutFont()).lineSpacing());
+    // Whole pixels: at a fractional height every row would stand at another
+    // fraction of a pixel, its glyphs snapped to the pixel grid one way and the
+    // rows' edges another, and a row's lowest or highest pixel line (an
+    // underscore, the dots of a capital) lost on some rows and not on others.
+    return std::max<qreal>(1, std::ceil(QFontMetricsF(m_host->layoutFont()).lineSpacing()));
+}
+
+qreal ViewLayoutCache::inkReach() const
+{
+    return std::ceil(rowHeight() / 4);
 }
 
 QTextOption ViewLayoutCache::optionFor(bool rightToLeft) const
@@ -92,6 +103,70 @@ void ViewLayoutCache::setTabWidth(int spaces)
 {
     m_tabSpaces = std::max(1, spaces);
     clear();
+}
+
+void ViewLayoutCache::breakRows(QTextLayout* layout) const
+{
+    layout->beginLayout();
+    for (QTextLine row = layout->createLine(); row.isValid(); row = layout->createLine())
+        row.setLineWidth(m_host->wrapWidth());
+    layout->endLayout();
+}
+
+void ViewLayoutCache::widenThinTabs(QTextLayout* layout) const
+{
+    // The stops of the tab width are numbered from 1; those a thin tab would have
+    // ended on are left out of the layout's own list of stops, so that caret,
+    // hit testing and drawing, which all read the layout, agree. A stop left out
+    // is one no tab could reach by more than a space: every tab before it ends
+    // on an earlier stop (rows run left to right in a left-to-right paragraph).
+    QString text = layout->text();
+    if (!layout->preeditAreaText().isEmpty())
+        text.insert(layout->preeditAreaPosition(), layout->preeditAreaText());
+    const qreal stop = tabStopDistance();
+    // Less than a space by more than rounding: a tab of exactly a space is whole.
+    const qreal thin = QFontMetricsF(m_host->layoutFont()).horizontalAdvance(QLatin1Char(' ')) - 0.05;
+    std::set<qint64> skipped;
+    const auto nextStop = [&](qreal x) {
+        qint64 n = qint64(std::floor(x / stop)) + 1;
+        while (skipped.count(n) > 0)
+            ++n;
+        return n;
+    };
+    // Each pass reads where the tabs stand and works out, row by row from the left,
+    // where they stand once the thin ones are widened; a row wrapped anew may need
+    // another pass.
+    for (int pass = 0; pass < 4; ++pass) {
+        bool more = false;
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine row = layout->lineAt(i);
+            qreal shift = 0;   // how far the text after the tabs widened so far moves right
+            const int end = std::min<int>(row.textStart() + row.textLength(), int(text.size()));
+            for (int at = row.textStart(); at < end; ++at) {
+                if (text.at(at) != u'\t')
+                    continue;
+                const qreal x = row.cursorToX(at) + shift;
+                qint64 n = nextStop(x);
+                if (n * stop - x < thin) {
+                    skipped.insert(n);
+                    more = true;
+                    n = nextStop(n * stop);
+                }
+                shift = n * stop - row.cursorToX(at + 1);
+            }
+        }
+        if (!more)
+            return;
+        QList<QTextOption::Tab> tabs;
+        for (qint64 n = 1; n <= *skipped.rbegin() + 1; ++n) {
+            if (skipped.count(n) == 0)
+                tabs.append(QTextOption::Tab(qreal(n) * stop, QTextOption::LeftTab));
+        }
+        QTextOption option = layout->textOption();
+        option.setTabs(tabs);
+        layout->setTextOption(option);
+        breakRows(layout);
+    }
 }
 
 void ViewLayoutCache::positionRows(QTextLayout* layout) const
@@ -140,10 +215,9 @@ std::unique_ptr<QTextLayout> ViewLayoutCache::layOut(qint64 lineNumber, qint64 t
         }
     }
     layout->setFormats(formats);
-    layout->beginLayout();
-    for (QTextLine row = layout->createLine(); row.isValid(); row = layout->createLine())
-        row.setLineWidth(m_host->wrapWidth());
-    layout->endLayout();
+    breakRows(layout.get());
+    if (!rightToLeft && text.contains(u'\t'))
+        widenThinTabs(layout.get());
     positionRows(layout.get());
     ++m_layoutsBuilt;
     m_unitsLaidOut += text.size();

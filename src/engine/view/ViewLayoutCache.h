@@ -21,11 +21,12 @@ class TextDocument;
 // only the segments asked for are kept as layouts, so a key, a paint or a caret
 // blink costs what is on screen, never what the line holds.
 //
-// Text wraps at words at the host's width, every row one line spacing high. A
-// place in the rows is a document line and a wrapped row of it; the rows of a
-// line laid out in segments are exact for the segments laid out and estimated for
-// the others until they are. A paragraph whose first strong character is
-// right-to-left is laid out right-to-left and aligned right.
+// Text wraps at words at the host's width, every row one line spacing high
+// (rounded up to whole pixels). A place in the rows is a document line and a
+// wrapped row of it; the rows of a line laid out in segments are exact for the
+// segments laid out and estimated for the others until they are. A paragraph
+// whose first strong character is right-to-left is laid out right-to-left and
+// aligned right.
 //
 // It holds no widget: what it lays out for (font, width, rows shown, where the
 // caret stands) it asks of its host, and the host tells it of every change to
@@ -85,12 +86,17 @@ public:
     ViewLayoutCache(const ViewLayoutCache&) = delete;
     ViewLayoutCache& operator=(const ViewLayoutCache&) = delete;
 
+    // Whole pixels, so that every row stands on the pixel grid as every other.
     qreal rowHeight() const;
+    // How far a row's ink may stand beyond its row, above or below: glyphs taller
+    // than the font's ascent (accents over capitals) or deeper than its descent.
+    qreal inkReach() const;
 
     // The character formats style ids stand for (index = style id; 0 is the default).
     // Drops every layout.
     void setStyleFormats(const QList<QTextCharFormat>& formats);
-    // Tab stops every spaces spaces' width in the host's font. Drops every layout.
+    // Tab stops every spaces spaces' width in the host's font; a tab is never
+    // narrower than a space (it runs to the stop after). Drops every layout.
     void setTabWidth(int spaces);
     int tabWidth() const { return m_tabSpaces; }
     // An input method's preedit, laid out at the caret inside its line (once the
@@ -174,6 +180,10 @@ private:
                                         bool rightToLeft) const;
     QTextOption optionFor(bool rightToLeft) const;
     qreal tabStopDistance() const;
+    void breakRows(QTextLayout* layout) const;
+    // A tab that would end less than a space after the text before it runs on to
+    // the stop after: text that ends a hair before a stop keeps a gap.
+    void widenThinTabs(QTextLayout* layout) const;
     void positionRows(QTextLayout* layout) const;
     QList<QTextLayout::FormatRange> styleFormats(qint64 from, qint64 length) const;
     void segmentRows(LongLine& segmented) const;

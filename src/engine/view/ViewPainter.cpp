@@ -17,7 +17,11 @@ QRect ViewPainter::paint(QPainter& painter, const QRectF& clip, const Scene& sce
     using Piece = ViewLayoutCache::Piece;
     constexpr qreal Margin = ViewLayoutCache::Margin;
     const qreal height = m_cache->rowHeight();
-    const qreal bottom = std::min<qreal>(clip.bottom() + 1, scene.height);
+    // A row's ink may stand a little beyond the row: every row whose ink may meet
+    // clip is drawn, so that a part repainted shows what a whole paint shows.
+    const qreal reach = m_cache->inkReach();
+    const qreal top = clip.top() - reach;
+    const qreal bottom = std::min<qreal>(clip.bottom() + 1 + reach, scene.height);
     painter.setPen(scene.palette.color(QPalette::Text));
 
     QTextCharFormat selected;
@@ -32,7 +36,7 @@ QRect ViewPainter::paint(QPainter& painter, const QRectF& clip, const Scene& sce
     QRect caretPainted;
     while (y < bottom) {
         const Piece piece = m_cache->pieceOfRow(at.line, at.row);
-        if (y + height > clip.top() && piece.layout != drawn) {
+        if (y + height > top && piece.layout != drawn) {
             drawn = piece.layout;
             const QPointF origin(Margin, y - (at.row - piece.firstRow) * height);
             const qint64 pieceStart = m_document->lineStart(at.line) + piece.start;
@@ -49,10 +53,12 @@ QRect ViewPainter::paint(QPainter& painter, const QRectF& clip, const Scene& sce
             // Only the piece's own rows: a segment's layout ends with the next one's first row.
             const qreal pieceBottom = std::min(bottom, origin.y() + piece.rows * height);
             const QRectF rows(clip.left(), y, clip.width(), pieceBottom - y);
-            // draw() only skips lines wholly outside its clip: a line taller than a
-            // row (a fallback font's) would show above the first row drawn.
+            // Their ink where it reaches beyond them, but none of rows scrolled
+            // away above the view: draw() only skips lines wholly outside its clip,
+            // and a line taller than a row (a fallback font's) would show.
+            const bool hiddenAbove = at == scene.top && at.row > piece.firstRow;
             painter.save();
-            painter.setClipRect(rows, Qt::IntersectClip);
+            painter.setClipRect(rows.adjusted(0, hiddenAbove ? 0 : -reach, 0, reach), Qt::IntersectClip);
             piece.layout->draw(&painter, origin, selections, rows.adjusted(0, 0, 0, -0.5));
             painter.restore();
         }
