@@ -427,7 +427,7 @@ private slots:
         // The second has ended; the first takes its copy, and still not its own.
         const QList<RecoveryStore::Taken> taken = first.takeOver();
         QCOMPARE(taken.size(), 1);
-        QCOMPARE(taken[0].document.text, doc.text);
+        QCOMPARE(taken[0].document.wholeText(), doc.text);
         const QStringList left = copiesUnder(root());
         QCOMPARE(left.size(), 2);
         for (const QString& copy : left)
@@ -695,7 +695,7 @@ private slots:
         const QList<RecoveryStore::Taken> taken = store->takeOver();
         QVERIFY2(taken.size() == 1, qPrintable(modal.messages.join('|')));
         const RecoveredDocument& back = taken[0].document;
-        QCOMPARE(back.text, good.text);
+        QCOMPARE(back.wholeText(), good.text);
         QCOMPARE(back.file, good.file);
         QCOMPARE(back.format.encoding, good.format.encoding);
         QCOMPARE(back.format.lineEnding, good.format.lineEnding);
@@ -808,7 +808,7 @@ private slots:
         startStore();
         const QList<RecoveryStore::Taken> taken = store->takeOver();
         QVERIFY2(taken.size() == 1, qPrintable(modal.messages.join('|')));
-        QVERIFY(taken[0].document.text == text);
+        QVERIFY(taken[0].document.wholeText() == text);
         QCOMPARE(taken[0].document.file, QString::fromUtf8(file));
         QCOMPARE(taken[0].document.format.lineEnding, TextFormat::CRLF);
         QCOMPARE(taken[0].document.caret, qint64(5));

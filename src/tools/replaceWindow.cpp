@@ -112,7 +112,8 @@ void replaceWindow::PushButton1_Action()
     const int firstShown = area->verticalScrollBar()->value();
     const int across = area->horizontalScrollBar()->value();
     // The new text was built beside the search, never held whole in another form.
-    area->adoptTextUnrecorded(built);
+    if (!area->adoptTextUnrecorded(built))
+        return;   // the new text would be too long to save, and the person was told
     int place = qMin(caret, area->TextLength());
     if (place > 0 && area->CharAt(place).isLowSurrogate())
         --place;   // never between the halves of a character
