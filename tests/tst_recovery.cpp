@@ -14,6 +14,7 @@
 #include "engine/PieceTree.h"
 #include "engine/TextSnapshot.h"
 #include "styled/StyledEditField.h"
+#include "text/TextFile.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -22,6 +23,7 @@
 #include <QKeyEvent>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -657,6 +659,14 @@ private slots:
         QTest::newRow("a byte too many") << longer;
         QTest::newRow("another version") << newer;
         QTest::newRow("huge length") << good.left(32) + QByteArray(8, '\xFF') + good.mid(40);
+        // Read block by block: the damage shows only when the reading is half done.
+        RecoveredDocument big;
+        big.text = QStringLiteral("many lines of text\n").repeated(20000) + QChar(0x4e2d)
+                   + QStringLiteral("and more\n").repeated(20000);
+        QByteArray halfWay = RecoveryStore::encode(big);
+        halfWay[halfWay.size() / 2] = char(halfWay[halfWay.size() / 2] ^ 0x01);
+        QTest::newRow("damaged half-way through a big copy") << halfWay;
+        QTest::newRow("a big copy cut short half-way") << RecoveryStore::encode(big).left(halfWay.size() / 2);
         // Whole and undamaged, but naming its file in a way a copy of ours never does.
         auto naming = [](const QString& file) {
             RecoveredDocument document;
@@ -715,6 +725,59 @@ private slots:
         QVERIFY(modal.messages.isEmpty());
     }
 
+    void copyThatCannotComeBackIsSetAside_data()
+    {
+        QTest::addColumn<int>("why");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("longer than the editor holds") << 0 << "its text has 2000 characters, and the editor holds at most 1000";
+        QTest::newRow("more than the memory left") << 1 << "of memory, and only 1000 bytes is available";
+        QTest::newRow("a start ended while reading it") << 2 << "the start that was bringing it back ended";
+    }
+
+    // A whole copy that this start cannot hold, or that an earlier start was
+    // reading when it ended (memory, a signal), is set aside where the message
+    // says, with its bytes; no window gets a part of it, and no later start
+    // reads it again.
+    void copyThatCannotComeBackIsSetAside()
+    {
+        QFETCH(int, why);
+        QFETCH(QString, said);
+        RecoveredDocument doc;
+        doc.text = QStringLiteral("0123456789").repeated(200);
+        doc.file = path(QStringLiteral("long.txt"));
+        const QByteArray bytes = RecoveryStore::encode(doc);
+        const QString dead = root() + QStringLiteral("/0123456789abcdef0123456789abcdef");
+        QVERIFY(QDir().mkpath(dead));
+        QVERIFY(putFile(dead + (why == 2 ? QStringLiteral("/000001.vrc.reading") : QStringLiteral("/000001.vrc")), bytes));
+        QCOMPARE(::chmod(QFile::encodeName(root()).constData(), 0700), 0);
+        if (why == 0)
+            TextFile::setTextLimit(1000);
+        if (why == 1)
+            TextFile::setMemoryProbe([] { return qint64(1000); });
+        const auto restore = qScopeGuard([] {
+            TextFile::setTextLimit(0);
+            TextFile::setMemoryProbe({});
+        });
+
+        startStore();
+        QVERIFY(mainwin::restoreRecovered(*store).isEmpty());
+        QVERIFY2(modal.messages.size() == 1, qPrintable(modal.messages.join('|')));
+        const QString message = modal.messages[0];
+        QVERIFY2(message.contains(said), qPrintable(message));
+        const qsizetype from = message.indexOf(QLatin1String("set aside as \"")) + 14;
+        QVERIFY2(from >= 14, qPrintable(message));
+        const QString aside = message.mid(from, message.indexOf(QLatin1Char('"'), from) - from);
+        QCOMPARE(fileBytes(aside), bytes);
+        QVERIFY(copiesUnder(root()).isEmpty());
+
+        endStore();
+        modal.clear();
+        startStore();
+        QVERIFY(mainwin::restoreRecovered(*store).isEmpty());
+        QVERIFY2(modal.messages.isEmpty(), qPrintable(modal.messages.join('|')));
+        QCOMPARE(fileBytes(aside), bytes);
+    }
+
     // A copy whose text its file already holds (left by an end right after Save)
     // goes without a word; one that did not know how its file stood asks before
     // its first Save writes over the file, or brings a removed one back.
@@ -770,10 +833,23 @@ private slots:
         }
     }
 
+    void olderCopiesAreRead_data()
+    {
+        QTest::addColumn<qint64>("caret");
+        QTest::addColumn<qint64>("restoredCaret");
+        QTest::newRow("caret in the text") << qint64(5) << qint64(5);
+        // As a count that wrapped at 2^31 wrote it: the text still comes back.
+        QTest::newRow("caret below the text") << qint64(-2034967296) << qint64(0);
+        QTest::newRow("caret past the end") << qint64(1000) << qint64(19);
+    }
+
     // Copies written by the version before this one (all UTF-16, with a SHA-1) are
-    // still brought back.
+    // still brought back; a caret outside the text costs the place, not the text,
+    // and is never written again.
     void olderCopiesAreRead()
     {
+        QFETCH(qint64, caret);
+        QFETCH(qint64, restoredCaret);
         const QString text = QStringLiteral("older copy \u4e2d\U0001F600\n") + QChar(0xD800) + QStringLiteral("end");
         const QByteArray file = path(QStringLiteral("older.txt")).toUtf8();
         QByteArray bytes("VORLENRC", 8);
@@ -786,7 +862,7 @@ private slots:
         put(quint8(TextFormat::Utf8));
         put(quint8(TextFormat::CRLF));
         put(quint16(0));
-        put(qint64(5));                            // caret
+        put(qint64(caret));
         put(quint32(file.size()));
         put(quint32(0));
         put(quint64(text.size()));
@@ -811,8 +887,11 @@ private slots:
         QVERIFY(taken[0].document.wholeText() == text);
         QCOMPARE(taken[0].document.file, QString::fromUtf8(file));
         QCOMPARE(taken[0].document.format.lineEnding, TextFormat::CRLF);
-        QCOMPARE(taken[0].document.caret, qint64(5));
+        QCOMPARE(taken[0].document.caret, restoredCaret);
         QVERIFY(modal.messages.isEmpty());
+        RecoveredDocument again = taken[0].document;
+        again.caret = caret;
+        QCOMPARE(qFromLittleEndian<qint64>(RecoveryStore::encode(again).constData() + 16), restoredCaret);
     }
 
     void restoredCopiesAreChecked()
