@@ -1083,6 +1083,44 @@ private slots:
         QVERIFY(modal.messages.isEmpty());
     }
 
+    // The real program brings back a big copy under an address-space limit that
+    // leaves room for its text twice over beyond what the program takes with a
+    // small one. Read whole, widened into a string and copied again on its way
+    // into the window, it did not fit and every start died on it; now it comes
+    // back, and the program goes on until SIGTERM ends it cleanly, keeping the copy.
+    void bigCopyComesBackUnderAnAddressSpaceLimit()
+    {
+        PieceTree small;
+        small.appendOriginalLatin1(QByteArray("a small text\n"));
+        qint64 baseline = 0;
+        QByteArray kept;
+        runOnCopy(small, 0, &baseline, &kept);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(baseline > 0);
+
+        const qint64 bigBytes = qint64(64) << 20;
+        PieceTree big;
+        QByteArray line("a line of a big text that was never saved, in a copy\n");
+        QByteArray block;
+        while (block.size() < (qint64(4) << 20))
+            block += line;
+        for (qint64 done = 0; done < bigBytes; done += block.size())
+            big.appendOriginalLatin1(block);
+        const qint64 limit = baseline + 2 * big.length() + (qint64(64) << 20);
+        qint64 peak = 0;
+        runOnCopy(big, limit, &peak, &kept);
+        if (QTest::currentTestFailed())
+            return;
+        qInfo("address space: %lld MiB with a small copy, %lld MiB with %lld MiB of text (limit %lld MiB)",
+              baseline >> 20, peak >> 20, big.length() >> 20, limit >> 20);
+        RecoveredDocument back;
+        QString error;
+        QVERIFY2(RecoveryStore::decode(kept, &back, &error), qPrintable(error));
+        QCOMPARE(back.length(), big.length());
+        QVERIFY(back.text.startsWith(QString::fromLatin1(line)));
+    }
+
     void killedAfterTypingComesBack_data()
     {
         QTest::addColumn<int>("signal");
@@ -1094,6 +1132,65 @@ private slots:
     }
 
 private:
+    // Runs the real program on a copy of text, under an address-space limit of limit
+    // bytes (0: none), until it has taken the copy over; then ends it with SIGTERM,
+    // which must end it cleanly. *peak: the most address space it had by then;
+    // *kept: the copy it left for the next start.
+    void runOnCopy(const PieceTree& text, qint64 limit, qint64* peak, QByteArray* kept)
+    {
+        const QString data = path(QStringLiteral("xdg"));
+        const QString childRoot = data + QStringLiteral("/vorlen/vorlen/.recovery");
+        QDir(childRoot).removeRecursively();
+        {
+            RecoveredDocument doc;
+            doc.snapshot = TextSnapshot::of(text);
+            RecoveryStore earlier(childRoot, data + QStringLiteral("/vorlen/vorlen/Unsaved"));
+            QVERIFY2(earlier.usable(), qPrintable(earlier.refusal()));
+            earlier.write(earlier.newSlot(), doc);
+        }
+        const QString earlierCopy = copiesUnder(childRoot).value(0);
+        QVERIFY(!earlierCopy.isEmpty());
+
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+        env.insert(QStringLiteral("HOME"), path(QStringLiteral("home")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // Each thread's own malloc arena reserves 64 MiB of address space: two keep
+        // the figure about the text, not about how many threads ran.
+        env.insert(QStringLiteral("MALLOC_ARENA_MAX"), QStringLiteral("2"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.setChildProcessModifier([limit] {
+            defaultSignals();
+            if (limit > 0) {
+                const struct rlimit space = {rlim_t(limit), rlim_t(limit)};
+                ::setrlimit(RLIMIT_AS, &space);
+            }
+        });
+        child.start(QStringLiteral(VORLEN_BINARY), {});
+        QVERIFY(child.waitForStarted(5000));
+        const auto takenOver = [&] {
+            const QStringList copies = copiesUnder(childRoot);
+            return copies.size() == 1 && copies[0] != earlierCopy && copies[0].endsWith(QLatin1String(".vrc"));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(takenOver() || child.state() != QProcess::Running, 120000);
+        QCOMPARE(child.state(), QProcess::Running);
+        *peak = 0;
+        QFile status(QStringLiteral("/proc/%1/status").arg(child.processId()));
+        if (status.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : status.readAll().split('\n'))
+                if (line.startsWith("VmPeak:"))
+                    *peak = line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
+        ::kill(pid_t(child.processId()), SIGTERM);
+        QVERIFY(child.waitForFinished(120000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        const QStringList copies = copiesUnder(childRoot);
+        QCOMPARE(copies.size(), 1);
+        *kept = fileBytes(childRoot + QLatin1Char('/') + copies[0]);
+    }
+
     // xdotool run with args; what it printed.
     static QString xdotool(const QStringList& args)
     {
