@@ -1174,7 +1174,12 @@ private:
             const QStringList copies = copiesUnder(childRoot);
             return copies.size() == 1 && copies[0] != earlierCopy && copies[0].endsWith(QLatin1String(".vrc"));
         };
-        QTRY_VERIFY_WITH_TIMEOUT(takenOver() || child.state() != QProcess::Running, 120000);
+        const auto setAside = [&] {
+            return !QDir(childRoot + QStringLiteral("/damaged")).entryList(QDir::Files).isEmpty();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(takenOver() || setAside() || child.state() != QProcess::Running, 120000);
+        QVERIFY2(!setAside(), "the copy was set aside, not brought back");
+        QVERIFY(takenOver());
         QCOMPARE(child.state(), QProcess::Running);
         *peak = 0;
         QFile status(QStringLiteral("/proc/%1/status").arg(child.processId()));
@@ -1183,7 +1188,7 @@ private:
                 if (line.startsWith("VmPeak:"))
                     *peak = line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
         ::kill(pid_t(child.processId()), SIGTERM);
-        QVERIFY(child.waitForFinished(120000));
+        QVERIFY(child.waitForFinished(60000));
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);
         const QStringList copies = copiesUnder(childRoot);
