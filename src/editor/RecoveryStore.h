@@ -107,8 +107,11 @@ public:
     // The copies of editors no longer running, moved into this store's folder,
     // oldest folder first; from root and from every fallback folder found.
     // Damaged or foreign files are moved to "damaged" and reported in one message;
-    // copies whose text their file already holds are removed. Reports a refused
-    // folder (once per run).
+    // so is, with where it went and why, a whole copy that cannot be held (longer
+    // than the editor holds, more than the memory available, memory that ran out
+    // while reading) or that a start ended while reading. Copies are read a block
+    // at a time into the text's own storage. Copies whose text their file already
+    // holds are removed. Reports a refused folder (once per run).
     struct Taken {
         QString slot;
         RecoveredDocument document;
