@@ -1,6 +1,7 @@
 #include "EditorBench.h"
 
 #include "GigabyteBench.h"
+#include "RestoreBench.h"
 
 #include "BenchMeasure.h"
 
@@ -145,7 +146,7 @@ QStringList EditorBench::caseNames()
     return {QStringLiteral("plain"), QStringLiteral("typing"), QStringLiteral("undo"),
             QStringLiteral("open"),  QStringLiteral("tools"),  QStringLiteral("memory"),
             QStringLiteral("engine"), QStringLiteral("view"), QStringLiteral("scroll"),
-            QStringLiteral("gigabyte"), QStringLiteral("replace")};
+            QStringLiteral("gigabyte"), QStringLiteral("replace"), QStringLiteral("restore")};
 }
 
 bool EditorBench::wants(const QString& name) const
@@ -250,10 +251,20 @@ int EditorBench::run()
             for (const QString& problem : gigabyte->problems())
                 fail(QStringLiteral("gigabyte: ") + problem);
     }
+    std::unique_ptr<RestoreBench> restore;
+    if (wants(QStringLiteral("restore"))) {
+        restore = std::make_unique<RestoreBench>(m_folder.path(), pathOf(big()), big().label,
+                                                 m_options.program);
+        if (!restore->run())
+            for (const QString& problem : restore->problems())
+                fail(QStringLiteral("restore: ") + problem);
+    }
 
     buildTable();
     if (gigabyte)
         gigabyte->addRows(m_table);
+    if (restore)
+        restore->addRows(m_table);
     const QString loadAtEnd = QString::fromLatin1(readBytes(QStringLiteral("/proc/loadavg")))
                                   .section(u' ', 0, 2);
     m_table.note(QStringLiteral("load average at start %1, at end %2; whole bench %3.")

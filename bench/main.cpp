@@ -3,6 +3,7 @@
 #include "EditorBench.h"
 #include "EngineBench.h"
 #include "GigabyteBench.h"
+#include "RestoreBench.h"
 #include "app/App.h"
 
 #include <QCoreApplication>
@@ -18,19 +19,22 @@ const char usage[] =
     "       vorlen_bench --open-only FILE | --open-replace-undo FILE\n"
     "       vorlen_bench --open-big FILE\n"
     "       vorlen_bench --engine-only FILE\n"
+    "       vorlen_bench --restore-only FOLDER\n"
     "\n"
     "Without options: writes its inputs to a temporary folder, runs every case and\n"
     "prints one table. The platform is offscreen unless QT_QPA_PLATFORM says otherwise.\n"
     "  --big-mb N       size of the big file in MB (default 100)\n"
     "  --gigabyte-mb N  size of the gigabyte case's file in MB, a multiple of 10 (default 1000)\n"
     "  --cases LIST     comma-separated cases to run: plain,typing,undo,open,tools,memory,engine,view,\n"
-    "                   scroll,gigabyte\n"
+    "                   scroll,gigabyte,replace,restore\n"
     "  --generate DIR   only write the input files into DIR and list them\n"
     "  --open-only FILE open FILE through File > Open, print time and memory, quit\n"
     "  --open-replace-undo FILE  the same, then Replace and Undo, with memory after each\n"
     "  --open-big FILE  the same, printing the time to the first screen and to fully open\n"
     "  --engine-only FILE  stream FILE into the text engine's storage alone, print time\n"
-    "                   and memory, quit\n";
+    "                   and memory, quit\n"
+    "  --restore-only FOLDER  bring back the recovery copies in FOLDER as a start does,\n"
+    "                   print time and memory, quit\n";
 
 // The offscreen platform warns about every raise() and size hint it cannot honour;
 // those lines would bury the bench's own progress, everything else goes through.
@@ -53,6 +57,7 @@ int main(int argc, char** argv)
     bool replaceAndUndo = false;
     QString openBigFile;
     QString engineOnlyFile;
+    QString restoreOnlyFolder;
     for (int i = 1; i < argc; ++i) {
         const QString argument = QString::fromLocal8Bit(argv[i]);
         const bool hasValue = i + 1 < argc;
@@ -71,6 +76,8 @@ int main(int argc, char** argv)
         } else if (argument == QLatin1String("--open-replace-undo") && hasValue) {
             openOnlyFile = QString::fromLocal8Bit(argv[++i]);
             replaceAndUndo = true;
+        } else if (argument == QLatin1String("--restore-only") && hasValue) {
+            restoreOnlyFolder = QString::fromLocal8Bit(argv[++i]);
         } else if (argument == QLatin1String("--engine-only") && hasValue) {
             engineOnlyFile = QString::fromLocal8Bit(argv[++i]);
         } else {
@@ -116,6 +123,8 @@ int main(int argc, char** argv)
         std::fflush(nullptr);
         std::_Exit(status);
     }
+    if (!restoreOnlyFolder.isEmpty())
+        return RestoreBench::restoreChild(restoreOnlyFolder);
     if (!openOnlyFile.isEmpty()) {
         const int status = EditorBench::openOnly(openOnlyFile, replaceAndUndo);
         std::fflush(nullptr);

@@ -14,6 +14,7 @@
 #include "engine/PieceTree.h"
 #include "engine/TextSnapshot.h"
 #include "styled/StyledEditField.h"
+#include "text/TextFile.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -22,6 +23,7 @@
 #include <QKeyEvent>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -451,7 +453,7 @@ private slots:
         // The second has ended; the first takes its copy, and still not its own.
         const QList<RecoveryStore::Taken> taken = first.takeOver();
         QCOMPARE(taken.size(), 1);
-        QCOMPARE(taken[0].document.text, doc.text);
+        QCOMPARE(taken[0].document.wholeText(), doc.text);
         const QStringList left = copiesUnder(root());
         QCOMPARE(left.size(), 2);
         for (const QString& copy : left)
@@ -681,6 +683,14 @@ private slots:
         QTest::newRow("a byte too many") << longer;
         QTest::newRow("another version") << newer;
         QTest::newRow("huge length") << good.left(32) + QByteArray(8, '\xFF') + good.mid(40);
+        // Read block by block: the damage shows only when the reading is half done.
+        RecoveredDocument big;
+        big.text = QStringLiteral("many lines of text\n").repeated(20000) + QChar(0x4e2d)
+                   + QStringLiteral("and more\n").repeated(20000);
+        QByteArray halfWay = RecoveryStore::encode(big);
+        halfWay[halfWay.size() / 2] = char(halfWay[halfWay.size() / 2] ^ 0x01);
+        QTest::newRow("damaged half-way through a big copy") << halfWay;
+        QTest::newRow("a big copy cut short half-way") << RecoveryStore::encode(big).left(halfWay.size() / 2);
         // Whole and undamaged, but naming its file in a way a copy of ours never does.
         auto naming = [](const QString& file) {
             RecoveredDocument document;
@@ -719,7 +729,7 @@ private slots:
         const QList<RecoveryStore::Taken> taken = store->takeOver();
         QVERIFY2(taken.size() == 1, qPrintable(modal.messages.join('|')));
         const RecoveredDocument& back = taken[0].document;
-        QCOMPARE(back.text, good.text);
+        QCOMPARE(back.wholeText(), good.text);
         QCOMPARE(back.file, good.file);
         QCOMPARE(back.format.encoding, good.format.encoding);
         QCOMPARE(back.format.lineEnding, good.format.lineEnding);
@@ -737,6 +747,59 @@ private slots:
         startStore();
         QCOMPARE(store->takeOver().size(), 1);
         QVERIFY(modal.messages.isEmpty());
+    }
+
+    void copyThatCannotComeBackIsSetAside_data()
+    {
+        QTest::addColumn<int>("why");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("longer than the editor holds") << 0 << "its text has 2000 characters, and the editor holds at most 1000";
+        QTest::newRow("more than the memory left") << 1 << "of memory, and only 1000 bytes is available";
+        QTest::newRow("a start ended while reading it") << 2 << "the start that was bringing it back ended";
+    }
+
+    // A whole copy that this start cannot hold, or that an earlier start was
+    // reading when it ended (memory, a signal), is set aside where the message
+    // says, with its bytes; no window gets a part of it, and no later start
+    // reads it again.
+    void copyThatCannotComeBackIsSetAside()
+    {
+        QFETCH(int, why);
+        QFETCH(QString, said);
+        RecoveredDocument doc;
+        doc.text = QStringLiteral("0123456789").repeated(200);
+        doc.file = path(QStringLiteral("long.txt"));
+        const QByteArray bytes = RecoveryStore::encode(doc);
+        const QString dead = root() + QStringLiteral("/0123456789abcdef0123456789abcdef");
+        QVERIFY(QDir().mkpath(dead));
+        QVERIFY(putFile(dead + (why == 2 ? QStringLiteral("/000001.vrc.reading") : QStringLiteral("/000001.vrc")), bytes));
+        QCOMPARE(::chmod(QFile::encodeName(root()).constData(), 0700), 0);
+        if (why == 0)
+            TextFile::setTextLimit(1000);
+        if (why == 1)
+            TextFile::setMemoryProbe([] { return qint64(1000); });
+        const auto restore = qScopeGuard([] {
+            TextFile::setTextLimit(0);
+            TextFile::setMemoryProbe({});
+        });
+
+        startStore();
+        QVERIFY(mainwin::restoreRecovered(*store).isEmpty());
+        QVERIFY2(modal.messages.size() == 1, qPrintable(modal.messages.join('|')));
+        const QString message = modal.messages[0];
+        QVERIFY2(message.contains(said), qPrintable(message));
+        const qsizetype from = message.indexOf(QLatin1String("set aside as \"")) + 14;
+        QVERIFY2(from >= 14, qPrintable(message));
+        const QString aside = message.mid(from, message.indexOf(QLatin1Char('"'), from) - from);
+        QCOMPARE(fileBytes(aside), bytes);
+        QVERIFY(copiesUnder(root()).isEmpty());
+
+        endStore();
+        modal.clear();
+        startStore();
+        QVERIFY(mainwin::restoreRecovered(*store).isEmpty());
+        QVERIFY2(modal.messages.isEmpty(), qPrintable(modal.messages.join('|')));
+        QCOMPARE(fileBytes(aside), bytes);
     }
 
     // A copy whose text its file already holds (left by an end right after Save)
@@ -794,10 +857,23 @@ private slots:
         }
     }
 
+    void olderCopiesAreRead_data()
+    {
+        QTest::addColumn<qint64>("caret");
+        QTest::addColumn<qint64>("restoredCaret");
+        QTest::newRow("caret in the text") << qint64(5) << qint64(5);
+        // As a count that wrapped at 2^31 wrote it: the text still comes back.
+        QTest::newRow("caret below the text") << qint64(-2034967296) << qint64(0);
+        QTest::newRow("caret past the end") << qint64(1000) << qint64(19);
+    }
+
     // Copies written by the version before this one (all UTF-16, with a SHA-1) are
-    // still brought back.
+    // still brought back; a caret outside the text costs the place, not the text,
+    // and is never written again.
     void olderCopiesAreRead()
     {
+        QFETCH(qint64, caret);
+        QFETCH(qint64, restoredCaret);
         const QString text = QStringLiteral("older copy \u4e2d\U0001F600\n") + QChar(0xD800) + QStringLiteral("end");
         const QByteArray file = path(QStringLiteral("older.txt")).toUtf8();
         QByteArray bytes("VORLENRC", 8);
@@ -810,7 +886,7 @@ private slots:
         put(quint8(TextFormat::Utf8));
         put(quint8(TextFormat::CRLF));
         put(quint16(0));
-        put(qint64(5));                            // caret
+        put(qint64(caret));
         put(quint32(file.size()));
         put(quint32(0));
         put(quint64(text.size()));
@@ -832,11 +908,14 @@ private slots:
         startStore();
         const QList<RecoveryStore::Taken> taken = store->takeOver();
         QVERIFY2(taken.size() == 1, qPrintable(modal.messages.join('|')));
-        QVERIFY(taken[0].document.text == text);
+        QVERIFY(taken[0].document.wholeText() == text);
         QCOMPARE(taken[0].document.file, QString::fromUtf8(file));
         QCOMPARE(taken[0].document.format.lineEnding, TextFormat::CRLF);
-        QCOMPARE(taken[0].document.caret, qint64(5));
+        QCOMPARE(taken[0].document.caret, restoredCaret);
         QVERIFY(modal.messages.isEmpty());
+        RecoveredDocument again = taken[0].document;
+        again.caret = caret;
+        QCOMPARE(qFromLittleEndian<qint64>(RecoveryStore::encode(again).constData() + 16), restoredCaret);
     }
 
     void restoredCopiesAreChecked()
@@ -1028,6 +1107,44 @@ private slots:
         QVERIFY(modal.messages.isEmpty());
     }
 
+    // The real program brings back a big copy under an address-space limit that
+    // leaves room for its text twice over beyond what the program takes with a
+    // small one. Read whole, widened into a string and copied again on its way
+    // into the window, it did not fit and every start died on it; now it comes
+    // back, and the program goes on until SIGTERM ends it cleanly, keeping the copy.
+    void bigCopyComesBackUnderAnAddressSpaceLimit()
+    {
+        PieceTree small;
+        small.appendOriginalLatin1(QByteArray("a small text\n"));
+        qint64 baseline = 0;
+        QByteArray kept;
+        runOnCopy(small, 0, &baseline, &kept);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(baseline > 0);
+
+        const qint64 bigBytes = qint64(64) << 20;
+        PieceTree big;
+        QByteArray line("a line of a big text that was never saved, in a copy\n");
+        QByteArray block;
+        while (block.size() < (qint64(4) << 20))
+            block += line;
+        for (qint64 done = 0; done < bigBytes; done += block.size())
+            big.appendOriginalLatin1(block);
+        const qint64 limit = baseline + 2 * big.length() + (qint64(64) << 20);
+        qint64 peak = 0;
+        runOnCopy(big, limit, &peak, &kept);
+        if (QTest::currentTestFailed())
+            return;
+        qInfo("address space: %lld MiB with a small copy, %lld MiB with %lld MiB of text (limit %lld MiB)",
+              baseline >> 20, peak >> 20, big.length() >> 20, limit >> 20);
+        RecoveredDocument back;
+        QString error;
+        QVERIFY2(RecoveryStore::decode(kept, &back, &error), qPrintable(error));
+        QCOMPARE(back.length(), big.length());
+        QVERIFY(back.text.startsWith(QString::fromLatin1(line)));
+    }
+
     void killedAfterTypingComesBack_data()
     {
         QTest::addColumn<int>("signal");
@@ -1039,6 +1156,70 @@ private slots:
     }
 
 private:
+    // Runs the real program on a copy of text, under an address-space limit of limit
+    // bytes (0: none), until it has taken the copy over; then ends it with SIGTERM,
+    // which must end it cleanly. *peak: the most address space it had by then;
+    // *kept: the copy it left for the next start.
+    void runOnCopy(const PieceTree& text, qint64 limit, qint64* peak, QByteArray* kept)
+    {
+        const QString data = path(QStringLiteral("xdg"));
+        const QString childRoot = data + QStringLiteral("/vorlen/vorlen/.recovery");
+        QDir(childRoot).removeRecursively();
+        {
+            RecoveredDocument doc;
+            doc.snapshot = TextSnapshot::of(text);
+            RecoveryStore earlier(childRoot, data + QStringLiteral("/vorlen/vorlen/Unsaved"));
+            QVERIFY2(earlier.usable(), qPrintable(earlier.refusal()));
+            earlier.write(earlier.newSlot(), doc);
+        }
+        const QString earlierCopy = copiesUnder(childRoot).value(0);
+        QVERIFY(!earlierCopy.isEmpty());
+
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+        env.insert(QStringLiteral("HOME"), path(QStringLiteral("home")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // Each thread's own malloc arena reserves 64 MiB of address space: two keep
+        // the figure about the text, not about how many threads ran.
+        env.insert(QStringLiteral("MALLOC_ARENA_MAX"), QStringLiteral("2"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.setChildProcessModifier([limit] {
+            defaultSignals();
+            if (limit > 0) {
+                const struct rlimit space = {rlim_t(limit), rlim_t(limit)};
+                ::setrlimit(RLIMIT_AS, &space);
+            }
+        });
+        child.start(QStringLiteral(VORLEN_BINARY), {});
+        QVERIFY(child.waitForStarted(5000));
+        const auto takenOver = [&] {
+            const QStringList copies = copiesUnder(childRoot);
+            return copies.size() == 1 && copies[0] != earlierCopy && copies[0].endsWith(QLatin1String(".vrc"));
+        };
+        const auto setAside = [&] {
+            return !QDir(childRoot + QStringLiteral("/damaged")).entryList(QDir::Files).isEmpty();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(takenOver() || setAside() || child.state() != QProcess::Running, 120000);
+        QVERIFY2(!setAside(), "the copy was set aside, not brought back");
+        QVERIFY(takenOver());
+        QCOMPARE(child.state(), QProcess::Running);
+        *peak = 0;
+        QFile status(QStringLiteral("/proc/%1/status").arg(child.processId()));
+        if (status.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : status.readAll().split('\n'))
+                if (line.startsWith("VmPeak:"))
+                    *peak = line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
+        ::kill(pid_t(child.processId()), SIGTERM);
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        const QStringList copies = copiesUnder(childRoot);
+        QCOMPARE(copies.size(), 1);
+        *kept = fileBytes(childRoot + QLatin1Char('/') + copies[0]);
+    }
+
     // xdotool run with args; what it printed.
     static QString xdotool(const QStringList& args)
     {

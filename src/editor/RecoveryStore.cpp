@@ -2,12 +2,14 @@
 
 #include "base/ModalSeam.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QMutexLocker>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -15,6 +17,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <new>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +58,8 @@ const char* const TimeForm = "yyyy-MM-dd HH-mm-ss";
 const char* const FallbackPrefix = ".vorlen-recovery-";
 // In the Unsaved folder: one line for each file this program wrote there.
 const char* const WrittenRecord = ".written";
+// A copy being read at the start: a name that outlives a start that ends meanwhile.
+const char* const ReadingSuffix = ".reading";
 
 QString tr(const char* text)
 {
@@ -381,9 +386,27 @@ bool RecoveredDocument::forEachStoredPiece(const PieceTree::StoredReader& reader
 {
     if (snapshot)
         return snapshot->forEachStoredChunk(reader);
+    if (pieces)
+        return pieces->forEachStoredChunk(0, pieces->length(), reader);
     PieceTree::StoredPiece piece;
     piece.units = text;
     return reader(piece);
+}
+
+QString RecoveredDocument::wholeText() const
+{
+    if (!snapshot && !pieces)
+        return text;
+    QString whole;
+    whole.reserve(length());
+    forEachStoredPiece([&whole](const PieceTree::StoredPiece& piece) {
+        if (piece.isLatin1)
+            whole += piece.latin1;
+        else
+            whole += piece.units;
+        return true;
+    });
+    return whole;
 }
 
 RecoveryStore::RecoveryStore(const QString& root, const QString& unsavedFolder)
@@ -400,6 +423,7 @@ RecoveryStore::RecoveryStore(const QString& root, const QString& unsavedFolder,
     // One worker, so writes and removals happen in the order they were asked for.
     m_worker.setMaxThreadCount(1);
     m_worker.setExpiryTimeout(-1);
+    m_late.setMaxThreadCount(1);
     open();
     stores().append(this);
 }
@@ -528,6 +552,7 @@ QList<RecoveryStore::Taken> RecoveryStore::takeOver()
     if (!m_usable)
         return taken;
     int damaged = 0;
+    QStringList unfit;
     // A refused folder is not read: what is in it may not be ours.
     QStringList roots;
     if (folderProblem(m_root).isEmpty())
@@ -536,7 +561,7 @@ QList<RecoveryStore::Taken> RecoveryStore::takeOver()
         if (!roots.contains(root))
             roots << root;
     for (const QString& root : std::as_const(roots)) {
-        takeFrom(root, taken, damaged);
+        takeFrom(root, taken, damaged, &unfit);
         if (root != m_inUse && root != m_root)
             QDir().rmdir(root);   // a fallback folder of an earlier run, now empty
     }
@@ -549,10 +574,13 @@ QList<RecoveryStore::Taken> RecoveryStore::takeOver()
                       .arg(damaged)
                       .arg(aside));
     }
+    if (!unfit.isEmpty())
+        ModalSeam::current().message(unfit.join(QStringLiteral("\n\n")));
     return taken;
 }
 
-void RecoveryStore::takeFrom(const QString& rootPath, QList<Taken>& taken, int& damaged)
+void RecoveryStore::takeFrom(const QString& rootPath, QList<Taken>& taken, int& damaged,
+                            QStringList* unfit)
 {
     static const QRegularExpression idForm(QStringLiteral("^[0-9a-f]{32}$"));
     const QString damagedFolder = m_inUse + QStringLiteral("/damaged");
@@ -573,16 +601,51 @@ void RecoveryStore::takeFrom(const QString& rootPath, QList<Taken>& taken, int& 
         const QStringList files =
             copies.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
         for (const QString& file : files) {
-            const QString path = copies.filePath(file);
+            QString path = copies.filePath(file);
+            // Set aside, never read into a window and never asked about again.
+            auto setAside = [&]() -> QString {
+                const QString aside = damagedFolder + QLatin1Char('/') + name + QLatin1Char('-') + file;
+                if (makePrivateFolder(damagedFolder).isEmpty() && QFile::rename(path, aside))
+                    return aside;
+                QFile::remove(path);
+                return QString();
+            };
+            auto cannot = [&](const QString& why) {
+                const QString aside = setAside();
+                *unfit << (aside.isEmpty()
+                               ? tr("A recovery copy could not be brought back (%1), and could not be "
+                                    "kept either.").arg(why)
+                               : tr("A recovery copy could not be brought back (%1). It was set aside "
+                                    "as \"%2\".").arg(why, QDir::toNativeSeparators(aside)));
+            };
+            if (file.endsWith(QLatin1String(ReadingSuffix))) {
+                cannot(tr("the start that was bringing it back ended before it was done"));
+                continue;
+            }
+            if (!isOurFile(path)) {
+                ++damaged;
+                setAside();
+                continue;
+            }
+            // Read under a name of this run's that says so: should this start end
+            // while it reads (memory, a signal), the next one sets the copy aside
+            // rather than end the same way.
+            const QString slot = newSlot();
+            const QString reading = slotPath(slot) + QLatin1String(ReadingSuffix);
+            if (!QFile::rename(path, reading))
+                continue;
+            path = reading;
             RecoveredDocument document;
             QString error;
             bool ok = false;
-            if (isOurFile(path)) {
+            bool tooBig = false;
+            try {
                 QFile in(path);
-                if (in.open(QIODevice::ReadOnly)
-                    && in.size() <= HeaderBytes + qint64(MaxPathBytes) + 2 * qint64(MaxTextUnits)
-                                        + 4 * qint64(MaxTextUnits / BlockUnits + 1) + WideHashBytes)
-                    ok = decode(in.readAll(), &document, &error);
+                ok = in.open(QIODevice::ReadOnly) && read(in, in.size(), &document, &error, &tooBig);
+            } catch (const std::bad_alloc&) {
+                document = RecoveredDocument();
+                tooBig = true;
+                error = tr("there was not enough memory to read it");
             }
             if (ok) {
                 // Left by an end that came after its text was saved: nothing to bring back.
@@ -590,17 +653,16 @@ void RecoveryStore::takeFrom(const QString& rootPath, QList<Taken>& taken, int& 
                     QFile::remove(path);
                     continue;
                 }
-                const QString slot = newSlot();
                 if (QFile::rename(path, slotPath(slot)))
                     taken.append({slot, document});
                 continue;
             }
-            // Set aside, never read into a window and never asked about again.
+            if (tooBig) {
+                cannot(error);
+                continue;
+            }
             ++damaged;
-            if (makePrivateFolder(damagedFolder).isEmpty())
-                QFile::rename(path, damagedFolder + QLatin1Char('/') + name + QLatin1Char('-') + file);
-            else
-                QFile::remove(path);
+            setAside();
         }
         root.rmdir(name);
         lock.unlock();
@@ -616,32 +678,46 @@ void RecoveryStore::write(const QString& slot, const RecoveredDocument& document
 {
     if (!m_usable || slot.isEmpty())
         return;
+    bool late = false;
     {
         QMutexLocker lock(&m_mutex);
-        const bool begun = !m_waiting.contains(slot);
-        m_waiting.insert(slot, document);
-        if (!begun)
+        const bool queued = m_waiting.contains(slot);
+        m_waiting.insert(slot, {document, ++m_generation});
+        if (queued)
             return;   // the write already asked for takes this text instead
+        late = m_worker.activeThreadCount() > 0;
     }
     // The text is shared, not copied: a snapshot of the window's document.
-    const QString path = slotPath(slot);
-    m_worker.start([this, slot, path] {
-        lowerWorkerPriority();
-        RecoveredDocument document;
+    if (late)
+        startWrite(m_late, slot, false);
+    else
+        startWrite(m_worker, slot, true);
+}
+
+void RecoveryStore::startWrite(QThreadPool& pool, const QString& slot, bool lowered)
+{
+    pool.start([this, slot, lowered] {
+        if (lowered)
+            lowerWorkerPriority();
+        Waiting job;
         {
             QMutexLocker lock(&m_mutex);
             const auto found = m_waiting.constFind(slot);
             if (found == m_waiting.constEnd())
-                return;   // removed meanwhile
-            document = *found;
+                return;   // removed, or written by the other thread, meanwhile
+            job = *found;
             m_waiting.erase(found);
         }
         QString error;
-        const bool written = writeCopy(path, document, &error);
+        bool superseded = false;
+        const bool written = writeCopy(slot, job.generation, job.document, &error, &superseded);
+        job = Waiting();   // the snapshot let go before the next write is looked at
+        if (superseded)
+            return;
         noteWritten(slot, written);
         if (!written)
             complainLater(tr("Unsaved text cannot be kept for recovery: \"%1\" cannot be written (%2).")
-                              .arg(QDir::toNativeSeparators(path), error));
+                              .arg(QDir::toNativeSeparators(slotPath(slot)), error));
     });
 }
 
@@ -660,13 +736,16 @@ bool RecoveryStore::writeNow(const QString& slot, const RecoveredDocument& docum
         *error = m_refusal;
         return false;
     }
+    quint64 generation;
     {
         QMutexLocker lock(&m_mutex);
         m_waiting.remove(slot);
+        generation = ++m_generation;
     }
     finishWrites();
     const QString path = slotPath(slot);
-    const bool written = writeCopy(path, document, error);
+    bool superseded = false;
+    const bool written = writeCopy(slot, generation, document, error, &superseded);
     noteWritten(slot, written);
     if (!written)
         *error = tr("\"%1\" cannot be written (%2)").arg(QDir::toNativeSeparators(path), *error);
@@ -682,9 +761,11 @@ bool RecoveryStore::holds(const QString& slot)
     return !m_failed.contains(slot) && !m_waiting.contains(slot) && isOurFile(slotPath(slot));
 }
 
-bool RecoveryStore::writeCopy(const QString& path, const RecoveredDocument& document, QString* error)
+bool RecoveryStore::writeCopy(const QString& slot, quint64 generation,
+                              const RecoveredDocument& document, QString* error, bool* superseded)
 {
-    QSaveFile file(path);
+    *superseded = false;
+    QSaveFile file(slotPath(slot));
     // Unbuffered: a short write (a full disk, a size limit) shows in write()'s
     // count, where a buffered flush would let commit() pass with a torn copy.
     int writeErrno = 0;
@@ -697,9 +778,19 @@ bool RecoveryStore::writeCopy(const QString& path, const RecoveredDocument& docu
                             return true;
                         writeErrno = errno;
                         return false;
-                    })
-        && file.commit())
-        return true;
+                    })) {
+        // Two threads may write one slot's copies: the newer one stays.
+        QMutexLocker lock(&m_commitMutex);
+        if (m_newest.value(slot) > generation) {
+            file.cancelWriting();
+            *superseded = true;
+            return true;
+        }
+        if (file.commit()) {
+            m_newest.insert(slot, generation);
+            return true;
+        }
+    }
     // A short write is no error to QFileDevice ("Unknown error"); errno tells why.
     *error = file.error() == QFileDevice::NoError && writeErrno != 0
                  ? errnoText(writeErrno)
@@ -711,13 +802,24 @@ void RecoveryStore::remove(const QString& slot)
 {
     if (!m_usable || slot.isEmpty())
         return;
+    quint64 generation;
     {
         QMutexLocker lock(&m_mutex);
         m_waiting.remove(slot);
         m_failed.remove(slot);
+        generation = ++m_generation;
+    }
+    {
+        // A write of an older text still under way must not bring the copy back.
+        QMutexLocker lock(&m_commitMutex);
+        m_newest.insert(slot, generation);
     }
     const QString path = slotPath(slot);
-    m_worker.start([path] { QFile::remove(path); });
+    m_worker.start([this, slot, generation, path] {
+        QMutexLocker lock(&m_commitMutex);
+        if (m_newest.value(slot) == generation)
+            QFile::remove(path);
+    });
 }
 
 bool RecoveryStore::keepAsUnsaved(const QString& slot, const RecoveredDocument& document,
@@ -741,7 +843,9 @@ bool RecoveryStore::keepAsUnsaved(const QString& slot, const RecoveredDocument& 
 
 void RecoveryStore::finishWrites()
 {
+    m_late.waitForDone();
     m_worker.waitForDone();
+    m_late.waitForDone();
 }
 
 void RecoveryStore::keepEverythingNow()
@@ -854,7 +958,8 @@ bool RecoveryStore::encodeTo(const RecoveredDocument& document,
     put<quint8>(head, quint8(document.format.encoding));
     put<quint8>(head, quint8(document.format.lineEnding));
     put<quint16>(head, 0);
-    put<qint64>(head, document.caret);
+    // Never a caret outside the text, whatever the window said.
+    put<qint64>(head, qBound<qint64>(0, document.caret, document.length()));
     put<quint32>(head, quint32(path.size()));
     put<quint32>(head, 0);
     put<quint64>(head, quint64(document.length()));
@@ -963,13 +1068,39 @@ QByteArray RecoveryStore::encode(const RecoveredDocument& document)
 
 bool RecoveryStore::decode(const QByteArray& bytes, RecoveredDocument* document, QString* error)
 {
+    QBuffer in;
+    in.setData(bytes);
+    in.open(QIODevice::ReadOnly);
+    bool unfit = false;
+    if (!read(in, bytes.size(), document, error, &unfit))
+        return false;
+    document->text = document->wholeText();
+    document->pieces.reset();
+    return true;
+}
+
+bool RecoveryStore::read(QIODevice& in, qint64 size, RecoveredDocument* document, QString* error,
+                         bool* unfit)
+{
+    *unfit = false;
     auto fail = [&](const char* why) {
         *error = tr(why);
         return false;
     };
-    if (bytes.size() < HeaderBytes + HashBytes || std::memcmp(bytes.constData(), Magic, sizeof Magic) != 0)
+    auto readExactly = [&in](char* to, qint64 count) {
+        while (count > 0) {
+            const qint64 got = in.read(to, count);
+            if (got <= 0)
+                return false;
+            to += got;
+            count -= got;
+        }
+        return true;
+    };
+    char at[HeaderBytes];
+    if (size < HeaderBytes + HashBytes || !readExactly(at, HeaderBytes)
+        || std::memcmp(at, Magic, sizeof Magic) != 0)
         return fail("not a recovery copy");
-    const char* at = bytes.constData();
     const quint32 version = take<quint32>(at + 8);
     if (version != Version && version != WideVersion)
         return fail("a recovery copy of another version");
@@ -984,77 +1115,141 @@ bool RecoveryStore::decode(const QByteArray& bytes, RecoveredDocument* document,
         || stampState > FileStamp::Present || take<quint8>(at + 41) > 1
         || take<quint16>(at + 42) != 0 || take<quint32>(at + 44) != 0)
         return fail("a damaged recovery copy");
-    const quint64 size = quint64(bytes.size());
-    if (version == WideVersion) {
-        if (size != HeaderBytes + pathBytes + 2 * textUnits + WideHashBytes)
-            return fail("a recovery copy of the wrong length");
-        const qsizetype hashAt = bytes.size() - WideHashBytes;
-        if (QCryptographicHash::hash(QByteArrayView(at, hashAt), QCryptographicHash::Sha1)
-            != QByteArrayView(at + hashAt, WideHashBytes))
-            return fail("a damaged recovery copy");
-    } else {
-        // The blocks must hold exactly the text's units and end where the checksum begins.
-        quint64 offset = HeaderBytes + quint64(pathBytes), counted = 0;
-        while (counted < textUnits) {
-            if (offset + 4 > size)
-                return fail("a recovery copy of the wrong length");
-            const quint32 word = take<quint32>(at + offset);
-            const quint64 units = word & ~WideBlock;
-            const quint64 payload = units * ((word & WideBlock) ? 2 : 1);
-            if (units == 0 || units > quint64(BlockUnits) || units > textUnits - counted)
-                return fail("a damaged recovery copy");
-            if (offset + 4 + payload > size)
-                return fail("a recovery copy of the wrong length");
-            offset += 4 + payload;
-            counted += units;
-        }
-        if (offset + HashBytes != size)
-            return fail("a recovery copy of the wrong length");
-        Checksum sum;
-        sum.add(at, qint64(offset));
-        if (sum.result() != take<quint64>(at + offset))
-            return fail("a damaged recovery copy");
-    }
-    if (caret < 0 || quint64(caret) > textUnits)
-        return fail("a damaged recovery copy");
-    const QByteArray path(at + HeaderBytes, pathBytes);
+    const quint64 total = quint64(size);
+    const quint64 textAt = HeaderBytes + quint64(pathBytes);
+    const quint64 blocks = (textUnits + BlockUnits - 1) / BlockUnits;
+    if (version == WideVersion ? total != textAt + 2 * textUnits + WideHashBytes
+                               : total < textAt + textUnits + 4 * blocks + HashBytes
+                                     || total > textAt + 2 * textUnits + 4 * textUnits + HashBytes)
+        return fail("a recovery copy of the wrong length");
+    QByteArray path(qsizetype(pathBytes), Qt::Uninitialized);
+    if (!readExactly(path.data(), pathBytes))
+        return fail("a recovery copy of the wrong length");
     const QString file = QString::fromUtf8(path);
     if (file.toUtf8() != path || (!file.isEmpty() && !plainAbsolutePath(file)))
         return fail("a damaged recovery copy");
+
+    // Whole as far as can be told before its text: now whether it can be brought back.
+    const QLocale c = QLocale::c();
+    if (qint64(textUnits) > TextFile::textLimit()) {
+        *unfit = true;
+        *error = tr("its text has %1 characters, and the editor holds at most %2")
+                     .arg(c.toString(textUnits), c.toString(TextFile::textLimit()));
+        return false;
+    }
+    // The text takes about the bytes the copy gives it: one a character, two where it is wide.
+    const qint64 needed = TextFile::memoryNeeded(qint64(total - textAt), 0);
+    const qint64 available = TextFile::availableMemory();
+    if (available >= 0 && needed > available) {
+        *unfit = true;
+        *error = tr("its text needs about %1 of memory, and only %2 is available")
+                     .arg(c.formattedDataSize(needed, 1), c.formattedDataSize(available, 1));
+        return false;
+    }
+
+    auto pieces = std::make_shared<PieceTree>();
+    if (version == WideVersion) {
+        QCryptographicHash sha(QCryptographicHash::Sha1);
+        sha.addData(QByteArrayView(at, HeaderBytes));
+        sha.addData(path);
+        constexpr qsizetype PieceUnits = qsizetype(1) << 19;
+        QByteArray raw(2 * qMin<qsizetype>(PieceUnits, qsizetype(textUnits)), Qt::Uninitialized);
+        QString piece;
+        for (quint64 done = 0; done < textUnits;) {
+            const qsizetype units = qsizetype(qMin<quint64>(PieceUnits, textUnits - done));
+            if (!readExactly(raw.data(), 2 * units))
+                return fail("a recovery copy of the wrong length");
+            sha.addData(QByteArrayView(raw.constData(), 2 * units));
+            piece.resize(units);
+            qFromLittleEndian<quint16>(raw.constData(), units, piece.data());
+            pieces->appendOriginal(piece);
+            done += quint64(units);
+        }
+        char hash[WideHashBytes];
+        if (!readExactly(hash, WideHashBytes))
+            return fail("a recovery copy of the wrong length");
+        if (sha.result() != QByteArrayView(hash, WideHashBytes))
+            return fail("a damaged recovery copy");
+    } else {
+        Checksum sum;
+        sum.add(at, HeaderBytes);
+        sum.add(path.constData(), path.size());
+        // Latin-1 blocks are gathered into big ones the text keeps as its own
+        // storage, as Open keeps a file's bytes; a wide block goes in as it is.
+        constexpr qsizetype GatherUnits = qsizetype(TextFile::BlockBytes);
+        QByteArray gather;
+        qsizetype gathered = 0;
+        auto handOver = [&] {
+            if (gathered == 0)
+                return;
+            if (gathered < gather.size()) {
+                gather.resize(gathered);
+                gather.squeeze();
+            }
+            pieces->appendOriginalLatin1(gather);
+            gather = QByteArray();
+            gathered = 0;
+        };
+        QByteArray block(4 + 2 * BlockUnits, Qt::Uninitialized);
+        QString wide;
+        quint64 offset = textAt;
+        for (quint64 counted = 0; counted < textUnits;) {
+            if (offset + 4 > total || !readExactly(block.data(), 4))
+                return fail("a recovery copy of the wrong length");
+            const quint32 word = take<quint32>(block.constData());
+            const qsizetype units = qsizetype(word & ~WideBlock);
+            const bool isWide = word & WideBlock;
+            const qint64 payload = qint64(units) * (isWide ? 2 : 1);
+            if (units == 0 || units > BlockUnits || quint64(units) > textUnits - counted)
+                return fail("a damaged recovery copy");
+            if (offset + 4 + quint64(payload) + HashBytes > total)
+                return fail("a recovery copy of the wrong length");
+            char* const into = isWide ? block.data() + 4 : nullptr;
+            if (isWide) {
+                if (!readExactly(into, payload))
+                    return fail("a recovery copy of the wrong length");
+                sum.add(block.constData(), 4 + payload);
+                handOver();
+                wide.resize(units);
+                qFromLittleEndian<quint16>(into, units, wide.data());
+                pieces->appendOriginal(wide);
+            } else {
+                sum.add(block.constData(), 4);
+                if (gathered + units > gather.size()) {
+                    handOver();
+                    gather = QByteArray(qsizetype(qMin<quint64>(GatherUnits, textUnits - counted)),
+                                        Qt::Uninitialized);
+                }
+                if (!readExactly(gather.data() + gathered, units))
+                    return fail("a recovery copy of the wrong length");
+                sum.add(gather.constData() + gathered, units);
+                gathered += units;
+            }
+            offset += 4 + quint64(payload);
+            counted += quint64(units);
+        }
+        handOver();
+        char tail[HashBytes];
+        if (offset + HashBytes != total || !readExactly(tail, HashBytes))
+            return fail("a recovery copy of the wrong length");
+        if (sum.result() != take<quint64>(tail))
+            return fail("a damaged recovery copy");
+    }
 
     document->file = file;
     document->format.encoding = TextFormat::Encoding(encoding);
     document->format.lineEnding = TextFormat::LineEnding(lineEnding);
     document->format.utf16Mark = take<quint8>(at + 41) == 0;
-    document->caret = caret;
+    // A caret outside the text (an older writer's count that wrapped) costs the
+    // place, not the text.
+    document->caret = qBound<qint64>(0, caret, qint64(textUnits));
     document->stamp.state = FileStamp::State(stampState);
     document->stamp.device = take<quint64>(at + 48);
     document->stamp.inode = take<quint64>(at + 56);
     document->stamp.size = take<qint64>(at + 64);
     document->stamp.modifiedNs = take<qint64>(at + 72);
-    document->text.resize(qsizetype(textUnits));
-    if (version == WideVersion) {
-        qFromLittleEndian<quint16>(at + HeaderBytes + pathBytes, qsizetype(textUnits),
-                                   document->text.data());
-        return true;
-    }
-    const char* from = at + HeaderBytes + pathBytes;
-    char16_t* to = reinterpret_cast<char16_t*>(document->text.data());
-    for (quint64 counted = 0; counted < textUnits;) {
-        const quint32 word = take<quint32>(from);
-        const qsizetype units = qsizetype(word & ~WideBlock);
-        from += 4;
-        if (word & WideBlock) {
-            qFromLittleEndian<quint16>(from, units, to);
-            from += 2 * units;
-        } else {
-            const uchar* bytes = reinterpret_cast<const uchar*>(from);
-            for (qsizetype i = 0; i < units; ++i)
-                to[i] = bytes[i];
-            from += units;
-        }
-        to += units;
-        counted += quint64(units);
-    }
+    document->text.clear();
+    document->snapshot.reset();
+    document->pieces = std::move(pieces);
     return true;
 }

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
+#include <QIODevice>
 #include <QList>
 #include <QLockFile>
 #include <QMutex>
@@ -23,6 +24,9 @@ struct RecoveredDocument {
     // When set, the text is this instead (text is not used): a window's text as it
     // stood when the copy was asked for, read by the writer on its own thread.
     std::shared_ptr<const TextSnapshot> snapshot;
+    // Or this: a copy read back, its text built as Open builds a file's, for a
+    // window to take over (which leaves the tree empty).
+    std::shared_ptr<PieceTree> pieces;
     QString file;        // absolute path of the file the text belongs to; empty if none
     TextFormat format;   // how that file is stored
     // The file as the window last read or wrote it, so that a Save after the copy
@@ -30,7 +34,12 @@ struct RecoveredDocument {
     FileStamp stamp;
     qint64 caret = 0;
 
-    qint64 length() const { return snapshot ? snapshot->length() : text.size(); }
+    qint64 length() const
+    {
+        return snapshot ? snapshot->length() : pieces ? pieces->length() : text.size();
+    }
+    // The whole text, whichever way it is held.
+    QString wholeText() const;
     // The text piece by piece, from the snapshot or from text.
     bool forEachStoredPiece(const PieceTree::StoredReader& reader) const;
 };
@@ -45,11 +54,12 @@ struct RecoveredDocument {
 // whose lock is free or stale, so two editors running at once never take or
 // delete each other's copies.
 //
-// Copies are written atomically (a temporary file renamed into place) by one
-// worker thread, in the order asked for, so a write never holds up the interface
-// and a later removal never races an earlier write of the same copy. A copy asked
-// for while an earlier one of the same window still waits takes its place, so a
-// slow disk never piles up work.
+// Copies are written atomically (a temporary file renamed into place) by a
+// worker thread, so a write never holds up the interface. A copy that comes due
+// while the worker is still writing goes to a second thread at once, and a write
+// or removal asked for later always wins over an earlier one of the same copy,
+// whichever thread ends first. A copy asked for while an earlier one of the same
+// window still waits takes its place, so a slow disk never piles up work.
 //
 // Close Window keeps a window's unsaved text as a plain file in the "Unsaved"
 // folder instead, named after the document and the time; each name is created
@@ -97,8 +107,11 @@ public:
     // The copies of editors no longer running, moved into this store's folder,
     // oldest folder first; from root and from every fallback folder found.
     // Damaged or foreign files are moved to "damaged" and reported in one message;
-    // copies whose text their file already holds are removed. Reports a refused
-    // folder (once per run).
+    // so is, with where it went and why, a whole copy that cannot be held (longer
+    // than the editor holds, more than the memory available, memory that ran out
+    // while reading) or that a start ended while reading. Copies are read a block
+    // at a time into the text's own storage. Copies whose text their file already
+    // holds are removed. Reports a refused folder (once per run).
     struct Taken {
         QString slot;
         RecoveredDocument document;
@@ -147,6 +160,13 @@ public:
     // false with *error for anything that is not a whole, undamaged copy, and for
     // a file path that is not absolute and plain (no ".", ".." or empty parts, no NUL).
     static bool decode(const QByteArray& bytes, RecoveredDocument* document, QString* error);
+    // The same from a file of size bytes, read a block at a time: the text goes
+    // into document->pieces, one byte a character where the copy has it so, never
+    // held whole in another form. Before reading the text, a copy longer than the
+    // editor holds or than the memory available can take is refused with *unfit
+    // set. Memory that runs out while reading throws std::bad_alloc.
+    static bool read(QIODevice& in, qint64 size, RecoveredDocument* document, QString* error,
+                     bool* unfit);
     // Whether document's file holds exactly the bytes a Save of its text would write.
     static bool sameAsFile(const RecoveredDocument& document);
 
@@ -162,13 +182,20 @@ private:
     void open();
     // Takes root (of ours, lockable) into use: a lock and a folder of this run in it.
     bool openIn(const QString& root, QString* problem);
-    // The copies of dead editors under root, into this store's folder.
-    void takeFrom(const QString& root, QList<Taken>& taken, int& damaged);
+    // The copies of dead editors under root, into this store's folder. A copy that
+    // is whole but cannot be brought back (too long, too big for the memory left)
+    // is set aside and named, with why, in *unfit.
+    void takeFrom(const QString& root, QList<Taken>& taken, int& damaged, QStringList* unfit);
     // The fallback folders of earlier runs that later starts read.
     QStringList fallbackRoots() const;
     QString slotPath(const QString& slot) const { return m_folder + QLatin1Char('/') + slot; }
-    // Writes document's copy to path atomically; false with *error if it could not.
-    static bool writeCopy(const QString& path, const RecoveredDocument& document, QString* error);
+    // Writes document's copy into slot atomically, unless a newer copy of the slot
+    // (or its removal) was put there first: then *superseded is set and nothing
+    // changes. false with *error if it could not.
+    bool writeCopy(const QString& slot, quint64 generation, const RecoveredDocument& document,
+                   QString* error, bool* superseded);
+    // Has the copy waiting for slot written by a thread of pool.
+    void startWrite(QThreadPool& pool, const QString& slot, bool lowered);
     // Whether the slot's last write failed, under the lock: a worker and the
     // interface thread both write.
     void noteWritten(const QString& slot, bool written);
@@ -189,9 +216,21 @@ private:
     bool m_complained = false;
     QString m_refusal;
     int m_nextSlot = 0;
-    // Guards the two below, which the worker reads.
+    // Guards the three below, which the workers read.
     QMutex m_mutex;
-    QHash<QString, RecoveredDocument> m_waiting;   // copies asked for, not yet begun
-    QSet<QString> m_failed;                        // slots whose last write failed
+    struct Waiting {
+        RecoveredDocument document;
+        quint64 generation = 0;
+    };
+    QHash<QString, Waiting> m_waiting;   // copies asked for, not yet begun
+    QSet<QString> m_failed;              // slots whose last write failed
+    quint64 m_generation = 0;            // counts writes and removals asked for
+    // Guards the one below: the newest write or removal of each slot that took effect.
+    QMutex m_commitMutex;
+    QHash<QString, quint64> m_newest;
+    // Copies are written at a lower priority, as bookkeeping; a copy that comes due
+    // while another is still being written (a big text, a busy machine) goes to a
+    // thread of the program's own priority, so one every 2 s still begins on time.
     QThreadPool m_worker;
+    QThreadPool m_late;
 };

@@ -172,7 +172,10 @@ bool writeText(const StyledEditField& field, const QString& path, TextFormat& fo
             });
         };
         BusyCursor busy(length);
-        saved = TextFile::write(path, source, format, &error, &notice, written);
+        // The length as the text's own snapshot counts it, not as an int: a text
+        // read short fails the Save instead of writing a shorter file.
+        saved = TextFile::write(path, source, format, &error, &notice, written,
+                                field.textSnapshot()->length());
     }
     if (!saved) {
         qWarning("Saving %s failed: %s", qUtf8Printable(path), qUtf8Printable(error));

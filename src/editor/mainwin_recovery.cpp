@@ -337,7 +337,14 @@ bool mainwin::holdsUnsavedText() const
 
 void mainwin::holdRecovered(const RecoveredDocument& copy, const QString& slot)
 {
-    m_editarea->replaceAllUnrecorded(copy.text);
+    // A copy read back is a text built as Open builds one: taken over, not copied.
+    if (copy.pieces)
+        m_editarea->replaceAllUnrecordedBuilt([&copy](PieceTree& fresh) {
+            fresh.swap(*copy.pieces);
+            return true;
+        });
+    else
+        m_editarea->replaceAllUnrecorded(copy.text);
     // Held with the stamp it had when the copy was made, so Save asks first if
     // another program changed the file while this text waited.
     holdDocument(copy.file, copy.format, copy.stamp);

@@ -37,7 +37,8 @@ void convertSelection(StyledEditField* area, QString (*convert)(const QString&))
         return;
     const int start = area->SelStart();
     const bool caretAtStart = area->CaretPos() < area->AnchorPos();
-    area->replaceSelectionAsStep(converted, QStringLiteral("Case"));
+    if (!area->replaceSelectionAsStep(converted, QStringLiteral("Case")))
+        return;   // too long to save: refused, and the person told
 
     const int end = start + int(converted.size());
     area->setSelection(caretAtStart ? end : start, caretAtStart ? start : end);

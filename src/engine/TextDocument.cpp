@@ -34,6 +34,10 @@ bool TextDocument::replace(qint64 offset, qint64 length, QStringView text, int s
     length = std::min(length, m_pieces.length() - offset);
     if (length == 0 && text.isEmpty())
         return false;
+    if (!fits(length, text.size())) {
+        emit lengthRefused(m_pieces.length() - length + text.size());
+        return false;
+    }
     const qint64 firstLine = m_pieces.lineAt(offset);
     const qint64 feedsRemoved = length == 0 ? 0 : m_pieces.lineAt(offset + length) - firstLine;
     // The typing style: that of the unit before, so text typed after a bold word is bold.
@@ -51,8 +55,12 @@ bool TextDocument::replace(qint64 offset, qint64 length, QStringView text, int s
     return true;
 }
 
-void TextDocument::setText(QStringView text)
+bool TextDocument::setText(QStringView text)
 {
+    if (text.size() > m_lengthLimit) {
+        emit lengthRefused(text.size());
+        return false;
+    }
     const qint64 oldLength = m_pieces.length();
     const qint64 oldFeeds = m_pieces.lineCount() - 1;
     emit aboutToChange(0, oldLength, text.size());
@@ -61,10 +69,15 @@ void TextDocument::setText(QStringView text)
     m_pieces.insert(0, text);
     m_styles.insert(0, text.size(), 0);
     announce(0, oldLength, text.size(), 0, oldFeeds, m_pieces.lineCount() - 1);
+    return true;
 }
 
-void TextDocument::adoptText(PieceTree& fresh)
+bool TextDocument::adoptText(PieceTree& fresh)
 {
+    if (fresh.length() > m_lengthLimit) {
+        emit lengthRefused(fresh.length());
+        return false;
+    }
     const qint64 oldLength = m_pieces.length();
     const qint64 oldFeeds = m_pieces.lineCount() - 1;
     emit aboutToChange(0, oldLength, fresh.length());
@@ -72,6 +85,7 @@ void TextDocument::adoptText(PieceTree& fresh)
     m_styles.remove(0, oldLength);
     m_styles.insert(0, m_pieces.length(), 0);
     announce(0, oldLength, m_pieces.length(), 0, oldFeeds, m_pieces.lineCount() - 1);
+    return true;
 }
 
 void TextDocument::showStandIn(PieceTree& standIn)

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <limits>
+
 // A text as the view and the field see it: the characters in a PieceTree and their
 // styles in a StyleRunTree, kept the same length, changed only through insert,
 // remove and replace so that every change is announced.
@@ -71,10 +73,22 @@ public:
     // The new text takes style, or the typing style for a negative one.
     bool replace(qint64 offset, qint64 length, QStringView text, int style = -1);
     // Replaces the whole text; no styles.
-    void setText(QStringView text);
+    bool setText(QStringView text);
     // Replaces the whole text by fresh's, built aside, as one change; fresh gets
     // the old text. No styles.
-    void adoptText(PieceTree& fresh);
+    bool adoptText(PieceTree& fresh);
+
+    // The longest text the edits above may leave (no limit unless set): an edit
+    // that would pass it changes nothing, answers false and is told by
+    // lengthRefused. Whoever edits checks first where it can say why; this
+    // catches every other way in (an assistive tool's insert).
+    void setLengthLimit(qint64 limit) { m_lengthLimit = limit; }
+    qint64 lengthLimit() const { return m_lengthLimit; }
+    // Whether replacing removed units by added ones stays within the limit.
+    bool fits(qint64 removed, qint64 added) const
+    {
+        return added <= removed || m_pieces.length() - removed + added <= m_lengthLimit;
+    }
     // While a file is read, the part read so far can stand in for the text: the
     // views show it, and the text waits aside, whole and unchanged, for the
     // reading to end. Only the views hear of the swaps (changed, not
@@ -99,6 +113,8 @@ signals:
     void changed(const TextDocument::Change& change);
     // Then for everyone: removed units at position were replaced by added ones.
     void contentsChanged(qint64 position, qint64 removed, qint64 added);
+    // An edit was refused: it would have made the text length units long.
+    void lengthRefused(qint64 length);
 
 private:
     void announce(qint64 position, qint64 removed, qint64 added, qint64 firstLine,
@@ -112,4 +128,5 @@ private:
     PieceTree m_aside;          // the text, while a stand-in is shown
     StyleRunTree m_asideStyles;
     bool m_standingIn = false;
+    qint64 m_lengthLimit = std::numeric_limits<qint64>::max();
 };

@@ -1,9 +1,11 @@
 #include "styled/StyledEditField.h"
 
 #include "base/ExceptionBoundary.h"
+#include "base/ModalSeam.h"
 #include "commands/MenuBar1.h"
 #include "engine/TextDocument.h"
 #include "styled/StyleData.h"
+#include "text/TextFile.h"
 
 #include <QAction>
 #include <QApplication>
@@ -57,6 +59,11 @@ StyledEditField::StyledEditField(QWidget* parent) : TextView(parent)
         emit cursorPositionChanged();
     });
     connect(this, &TextView::selectionChanged, &MenuBar1::instance(), &MenuBar1::requestRefresh);
+    // An edit that came in by a way that did not ask first (an assistive tool).
+    document()->setLengthLimit(TextFile::textLimit());
+    connect(document(), &TextDocument::lengthRefused, this, [](qint64 length) {
+        ModalSeam::current().message(TextFile::tooLongText(length));
+    });
     registerMenuHandler(QStringLiteral("EditCut"), [this](int) { return EditCut(); });
     registerMenuHandler(QStringLiteral("EditCopy"), [this](int) { return EditCopy(); });
 }
@@ -150,7 +157,16 @@ void StyledEditField::insertText(const QString& text)
     ensureCaretVisible();
 }
 
-void StyledEditField::replaceSelection(const QString& text, int style)
+bool StyledEditField::mayReplace(qint64 removed, qint64 added)
+{
+    document()->setLengthLimit(TextFile::textLimit());
+    if (document()->fits(removed, added))
+        return true;
+    ModalSeam::current().message(TextFile::tooLongText(document()->length() - removed + added));
+    return false;
+}
+
+bool StyledEditField::replaceSelection(const QString& text, int style)
 {
     const QString stored = asStored(text);
     if (style < 0 && m_pendingTypingStyle >= 0)
@@ -161,30 +177,38 @@ void StyledEditField::replaceSelection(const QString& text, int style)
     const qint64 length = selectionEnd() - start;
     if (length == 0 && stored.isEmpty()) {
         setCaretPosition(start);
-        return;
+        return true;
     }
+    if (!mayReplace(length, stored.size()))
+        return false;
     document()->replace(start, length, stored, style);
     TextView::setSelection(start + stored.size(), start + stored.size());
+    return true;
 }
 
-void StyledEditField::replaceSelectionUnrecorded(const QString& text)
+bool StyledEditField::replaceSelectionUnrecorded(const QString& text)
 {
+    if (!mayReplace(SelLength(), storedLength(text)))
+        return false;
     emit unrecordedChange(SelStart());
     changeAnnounced(SelStart(), storedLength(text) - SelLength());
-    replaceSelection(text);
+    return replaceSelection(text);
 }
 
-void StyledEditField::replaceAllUnrecorded(const QString& text)
+bool StyledEditField::replaceAllUnrecorded(const QString& text)
 {
+    const QString stored = asStored(text);
+    if (!mayReplace(TextLength(), stored.size()))
+        return false;
     emit unrecordedChange(0);
-    changeAnnounced(0, storedLength(text) - TextLength());
+    changeAnnounced(0, stored.size() - TextLength());
     // The new text takes the typing style, as typed text would.
     const int style = typingStyle();
-    const QString stored = asStored(text);
     document()->setText(stored);
     if (style != 0)
         document()->setStyle(0, stored.size(), style);
     setCaretPosition(0);
+    return true;
 }
 
 bool StyledEditField::replaceAllUnrecorded(
@@ -203,12 +227,13 @@ bool StyledEditField::replaceAllUnrecordedBuilt(const std::function<bool(PieceTr
     PieceTree fresh;
     if (!build(fresh))
         return false;
-    adoptTextUnrecorded(fresh);
-    return true;
+    return adoptTextUnrecorded(fresh);
 }
 
-void StyledEditField::adoptTextUnrecorded(PieceTree& fresh)
+bool StyledEditField::adoptTextUnrecorded(PieceTree& fresh)
 {
+    if (!mayReplace(TextLength(), fresh.length()))
+        return false;
     emit unrecordedChange(0);
     changeAnnounced(0, fresh.length() - TextLength());
     const int style = typingStyle();   // what the new text takes, as typed text would
@@ -218,19 +243,23 @@ void StyledEditField::adoptTextUnrecorded(PieceTree& fresh)
         document()->setStyle(0, TextLength(), style);
     setCaretPosition(0);
     verticalScrollBar()->setValue(0);
+    return true;
 }
 
-void StyledEditField::replaceSelectionAsStep(const QString& text, const QString&)
+bool StyledEditField::replaceSelectionAsStep(const QString& text, const QString&)
 {
-    replaceSelectionUnrecorded(text);
+    return replaceSelectionUnrecorded(text);
 }
 
-void StyledEditField::adoptTextAsStep(PieceTree& fresh, const QString&)
+bool StyledEditField::adoptTextAsStep(PieceTree& fresh, const QString&)
 {
+    if (!mayReplace(TextLength(), fresh.length()))
+        return false;
     emit unrecordedChange(0);
     changeAnnounced(0, fresh.length() - TextLength());
     swapWholeText(fresh);
     PieceTree().swap(fresh);
+    return true;
 }
 
 void StyledEditField::swapWholeText(PieceTree& fresh)
@@ -885,6 +914,12 @@ void StyledEditField::setSelStyledText(const std::optional<::StyledText>& styled
 {
     if (!styled || styled->StyleRunCount() == 0)
         return;
+    // All runs or none: a text that would grow too long takes none of them.
+    qint64 added = 0;
+    for (int i = 0; i < styled->StyleRunCount(); ++i)
+        added += storedLength(styled->StyleRun(i).Text);
+    if (!mayReplace(selectionEnd() - selectionStart(), added))
+        return;
     // The caret moves run by run; the typing style asked for stays for the first.
     for (int i = 0; i < styled->StyleRunCount(); ++i) {
         const StyleRun run = styled->StyleRun(i);
@@ -990,6 +1025,8 @@ void StyledEditField::SetTextAndStyle(const QString& text, const QString& styleD
     const std::optional<::StyledText> styled = StyleData::decode(text, styleData);
     // One change notice for the whole new text, then its styles.
     const QString stored = asStored(text);
+    if (!mayReplace(TextLength(), stored.size()))
+        return;
     document()->setText(stored);
     m_pendingTypingStyle = -1;
     if (styled && m_styled) {

@@ -50,11 +50,18 @@ public:
     // command is none of those.
     static bool standardEditCommand(QWidget* focus, const QString& itemName);
 
+    // Whether replacing removed units of the text by added ones keeps it within
+    // what the editor holds (TextFile::textLimit), so that Save can write it.
+    // When not, the person is told the size it would have had, and false is the
+    // answer: every way that grows the text asks this before it changes anything.
+    bool mayReplace(qint64 removed, qint64 added);
+
     // Every change made on the person's behalf that the history does not record
     // (Tab expansion, dates, Open) goes through these two,
     // so the window can keep its history truthful (see unrecordedChange).
-    void replaceSelectionUnrecorded(const QString& text);
-    void replaceAllUnrecorded(const QString& text);
+    // Each answers false, changing nothing, for a text that would grow too long.
+    bool replaceSelectionUnrecorded(const QString& text);
+    bool replaceAllUnrecorded(const QString& text);
     // The same for a text too big to hold twice: producer hands the new text to
     // append piece by piece (line breaks as "\n") and answers whether it gave all
     // of it; that answer is returned. The new text is built aside and takes the old
@@ -67,15 +74,16 @@ public:
     bool replaceAllUnrecordedBuilt(const std::function<bool(PieceTree& fresh)>& build);
     // The same for a text already built aside (on another thread, say): fresh's
     // text takes the old one's place and fresh gets the old text.
-    void adoptTextUnrecorded(PieceTree& fresh);
+    bool adoptTextUnrecorded(PieceTree& fresh);
     // Changes made on the person's behalf that a field with a history keeps as one
     // step named stepName ("Replace", "Case"); this field keeps none, so they are
     // the unrecorded changes above. The first replaces the selection as
     // replaceSelectionUnrecorded does. The second is adoptTextUnrecorded, except
     // that the caret and the view stay where they were (the caret cut to the new
     // text, never between the halves of a character), and fresh is left empty.
-    virtual void replaceSelectionAsStep(const QString& text, const QString& stepName);
-    virtual void adoptTextAsStep(PieceTree& fresh, const QString& stepName);
+    // Both answer false, changing nothing, for a text too long to save.
+    virtual bool replaceSelectionAsStep(const QString& text, const QString& stepName);
+    virtual bool adoptTextAsStep(PieceTree& fresh, const QString& stepName);
     // While a file is read, the part read so far shown in place of the text, which
     // waits aside unchanged until dropStandIn puts it back (see
     // TextDocument::showStandIn). Nothing is recorded or announced as an edit.
@@ -289,7 +297,7 @@ private:
     void modifySelectionStyle(const std::function<void(StyleRun&)>& modify);
     // Replaces the selection by text in style (-1: the typing rule) without
     // announcing it; the caret ends after it.
-    void replaceSelection(const QString& text, int style = -1);
+    bool replaceSelection(const QString& text, int style = -1);
     // Puts the selection on the primary selection, where the platform has one.
     void offerPrimarySelection();
     void startDrag();

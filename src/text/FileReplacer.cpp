@@ -1,5 +1,7 @@
 #include "text/FileReplacer.h"
 
+#include <QLocale>
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -589,6 +591,12 @@ bool FileReplacer::makeSafetyCopy()
                    "left as it was").arg(systemError(error)));
 }
 
+QString FileReplacer::shortText(qint64 held, qint64 written)
+{
+    return tr("the new file holds %1 bytes where %2 were written")
+        .arg(QLocale::c().toString(held), QLocale::c().toString(written));
+}
+
 bool FileReplacer::write(const char* data, qint64 size)
 {
     if (m_fd < 0)
@@ -628,6 +636,11 @@ bool FileReplacer::commit(struct stat* left)
             removeTemporary();
             return fail(systemError(error));
         }
+        // The new file takes the old one's place only holding every byte written.
+        if (qint64(st.st_size) != m_written) {
+            removeTemporary();
+            return fail(shortText(st.st_size, m_written));
+        }
         if (::rename(m_temporary.constData(), m_target.constData()) != 0) {
             const int error = errno;
             removeTemporary();
@@ -657,6 +670,11 @@ bool FileReplacer::commit(struct stat* left)
             const int error = errno;
             cancel();
             return fail(systemError(error));
+        }
+        if (qint64(st.st_size) != m_written) {
+            const qint64 size = st.st_size;
+            cancel();
+            return fail(shortText(size, m_written));
         }
         // A close that reports lost data (a network file system writes back then)
         // fails the save too: the old bytes are put back through a second

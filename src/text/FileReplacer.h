@@ -71,6 +71,7 @@ private:
     void dropSafetyCopy();
     void removeTemporary();
     bool fail(const QString& reason);
+    static QString shortText(qint64 held, qint64 written);
 
     QString m_path;
     QByteArray m_target;      // the file itself, symbolic links followed

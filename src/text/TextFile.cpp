@@ -54,7 +54,13 @@ QString tooLongError(qint64 units)
 {
     return tr("The file is too large to open: its text has %1 characters, and the editor "
               "holds at most %2.")
-        .arg(QLocale::c().toString(units), QLocale::c().toString(TextFile::MaxTextLength));
+        .arg(QLocale::c().toString(units), QLocale::c().toString(TextFile::textLimit()));
+}
+
+qint64& textLimitHeld()
+{
+    static qint64 limit = TextFile::MaxTextLength;
+    return limit;
 }
 
 // Only a regular file can be read whole without blocking (a FIFO, a terminal)
@@ -911,6 +917,23 @@ void TextFile::setMemoryProbe(const MemoryProbe& probe)
     memoryProbe() = probe;
 }
 
+qint64 TextFile::textLimit()
+{
+    return textLimitHeld();
+}
+
+void TextFile::setTextLimit(qint64 limit)
+{
+    textLimitHeld() = limit > 0 ? qMin(limit, MaxTextLength) : MaxTextLength;
+}
+
+QString TextFile::tooLongText(qint64 units)
+{
+    return tr("This would make the text %1 characters long, and the editor holds at most %2. "
+              "Nothing was changed.")
+        .arg(QLocale::c().toString(units), QLocale::c().toString(textLimit()));
+}
+
 QString TextFile::memoryRefusal(qint64 needed, qint64 available)
 {
     if (available < 0 || needed <= available)
@@ -971,7 +994,7 @@ TextFileScan TextFile::scan(const QString& path, qint64 pieceBytes, qint64 block
     const qint64 likelyUnits = plainStart ? scan.size : scan.size / 2;
     const qint64 likelyFeeds =
         plainStart && !sample.isEmpty() ? qint64(double(sampleFeeds) / sample.size() * scan.size) : 0;
-    if (plainStart && scan.size > MaxTextLength) {
+    if (plainStart && scan.size > textLimit()) {
         result.error = tooLongError(scan.size);
         return scan;
     }
@@ -1049,7 +1072,7 @@ TextFileScan TextFile::scan(const QString& path, qint64 pieceBytes, qint64 block
             result.error = refusalError(normaliser.refusal);
             return scan;
         }
-        if (normaliser.length > MaxTextLength) {
+        if (normaliser.length > textLimit()) {
             result.error = tooLongError(normaliser.length);
             return scan;
         }
@@ -1229,9 +1252,16 @@ public:
     explicit EncodingSink(TextEncoder& encoder) : m_encoder(encoder) {}
     bool take(QLatin1StringView piece) override
     {
+        units += piece.size();
         return m_encoder.take(piece) && m_encoder.encoded();
     }
-    bool take(QStringView piece) override { return m_encoder.take(piece) && m_encoder.encoded(); }
+    bool take(QStringView piece) override
+    {
+        units += piece.size();
+        return m_encoder.take(piece) && m_encoder.encoded();
+    }
+
+    qint64 units = 0;   // taken so far
 
 private:
     TextEncoder& m_encoder;
@@ -1240,7 +1270,7 @@ private:
 } // namespace
 
 bool TextFile::write(const QString& path, const TextSource& source, TextFormat& format,
-                     QString* error, QString* notice, FileStamp* written)
+                     QString* error, QString* notice, FileStamp* written, qint64 units)
 {
     auto fail = [error](const QString& message) {
         if (error)
@@ -1319,6 +1349,18 @@ bool TextFile::write(const QString& path, const TextSource& source, TextFormat& 
     if (!wrote || !read)
         return failWriting(tr("The file could not be saved: %1.")
                                .arg(wrote ? tr("the text could not be read whole") : writeFailure));
+    // Checked before the new bytes take the old ones' place: a text read short
+    // would otherwise become a short file without a word.
+    if (units >= 0 && sink.units != units)
+        return failWriting(tr("The file could not be saved: %1.")
+                               .arg(tr("%1 of the text's %2 characters could be read")
+                                        .arg(QLocale::c().toString(sink.units),
+                                             QLocale::c().toString(units))));
+    if (offset != encoder.bytes())
+        return failWriting(tr("The file could not be saved: %1.")
+                               .arg(tr("%1 of its %2 bytes were written")
+                                        .arg(QLocale::c().toString(offset),
+                                             QLocale::c().toString(encoder.bytes()))));
 
     // What the file is once it holds the new bytes is what this write left there.
     struct stat left;

@@ -158,8 +158,18 @@ struct FileStamp {
 class TextFile
 {
 public:
-    // Longer texts are refused: the field's interface counts offsets in int.
+    // The longest text the editor holds, in UTF-16 units: the field's interface
+    // counts offsets in int. Open refuses longer files, and no edit (typing,
+    // paste, drop, Replace, restore) may grow a text past it, so Save can always
+    // write what the window holds.
     static constexpr qint64 MaxTextLength = 0x7FFFFFFF;
+    // MaxTextLength, or the smaller limit a test put in its place: every check of
+    // a text's length asks this.
+    static qint64 textLimit();
+    // For tests, which cannot make texts of 2^31 characters: 0 puts MaxTextLength back.
+    static void setTextLimit(qint64 limit);
+    // "... would make the text N characters long, and the editor holds at most M."
+    static QString tooLongText(qint64 units);
 
     // What one piece of a file read in pieces holds, in bytes: enough to keep the
     // calls cheap, little next to the text a big file becomes.
@@ -229,9 +239,14 @@ public:
     // sink it is given, each time it is called (a Latin-1 file's text is read once
     // to see whether it fits before it is written), and answers whether it got to
     // the end. Neither the text nor its bytes are ever held whole.
+    // units, when not negative, is the text's length: a source that hands more or
+    // fewer units fails the write, and the old file stays, rather than a shorter
+    // file taking its place. Whatever the source, the new file takes the old one's
+    // place only once it holds every byte the text encoded to.
     using TextSource = std::function<bool(TextPieceSink& sink)>;
     static bool write(const QString& path, const TextSource& source, TextFormat& format,
-                      QString* error, QString* notice = nullptr, FileStamp* written = nullptr);
+                      QString* error, QString* notice = nullptr, FileStamp* written = nullptr,
+                      qint64 units = -1);
 
     // The bytes of text (line breaks as "\n") in format, as write() stores them when
     // the encoding can hold the text. *ok, if given, is false when it cannot: then

@@ -110,6 +110,7 @@ void replaceWindow::PushButton1_Action()
     const BusyCursor busy(built.length());
     // One step the person can take back. The new text was built beside the
     // search, never held whole in another form; the old one is kept as stored.
+    // A text too long to save is refused there, and the person told.
     target->adoptTextAsStep(built, QStringLiteral("Replace"));
 }
 

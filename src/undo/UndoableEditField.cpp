@@ -176,6 +176,9 @@ bool UndoableEditField::keyPress(const QString& key)
         const bool command =
             (QGuiApplication::keyboardModifiers() | m_keyModifiers) & Qt::ControlModifier;
         if (types && !command) {
+            // A key that would make the text too long to save is not typed (nor recorded).
+            if (!mayReplace(SelLength(), storedLength(key)))
+                return true;
             m_keyLengthChange = storedLength(key) - SelLength();
             m_keyAnnounced = true;
             Typed(key);
@@ -486,6 +489,8 @@ bool UndoableEditField::pastePrimarySelection(const QPoint& point)
         return false;
     const QString text = asStored(data->text());
     const int at = CharPosAtXY(point);
+    if (!mayReplace(0, text.size()))
+        return true;
     setSelStart(at);
     announce(at, text.size());
     FireModifiedEvent(std::make_shared<ChangeAction>(this, at, Variant(), Variant(text)),
@@ -547,6 +552,15 @@ void UndoableEditField::dropEvent(QDropEvent* event)
     // within this field it first removes the dragged selection); the text change
     // that follows consumes the pending move, and what it does not record the
     // drop watcher records once Qt is done.
+    // Text dragged in from elsewhere that would make the text too long is refused
+    // before anything is recorded; a move within the field changes no length.
+    const QMimeData* data = event->mimeData();
+    const bool ownMove = event->dropAction() == Qt::MoveAction && event->source() == viewport();
+    if (!isReadOnly() && canInsertFromMimeData(data) && !ownMove
+        && !mayReplace(0, storedLength(data->text()))) {
+        event->ignore();
+        return;
+    }
     ExceptionBoundary::guard([&] { guarded("UndoableEditField.Drop", [&] { beginDrop(*event); }); });
     StyledEditField::dropEvent(event);
     ExceptionBoundary::guard([&] { guarded("UndoableEditField.Drop", [&] { endDrop(); }); });
@@ -710,6 +724,7 @@ void UndoableEditField::recordDraggedTextLoss()
 
 void UndoableEditField::inputMethodEvent(QInputMethodEvent* event)
 {
+    bool refused = false;
     ExceptionBoundary::guard([&] {
         const QString commit = event->commitString();
         const bool gettingInput = !commit.isEmpty() || event->replacementLength() > 0
@@ -723,6 +738,8 @@ void UndoableEditField::inputMethodEvent(QInputMethodEvent* event)
             const int at = qMin(SelStart(), CaretPos() + event->replacementStart());
             emit unrecordedChange(at);
             announceUnchecked(at);
+        } else if (!mayReplace(SelLength(), storedLength(commit))) {
+            refused = true;
         } else if (!commit.isEmpty() || SelLength() > 0) {
             // Composed text is typing; starting to compose over a selection removes
             // it, which opens the typing group that the commit then extends.
@@ -730,6 +747,10 @@ void UndoableEditField::inputMethodEvent(QInputMethodEvent* event)
             Typed(commit);
         }
     });
+    if (refused) {
+        event->ignore();
+        return;
+    }
     StyledEditField::inputMethodEvent(event);
 }
 
@@ -793,22 +814,28 @@ void UndoableEditField::Undo(std::shared_ptr<UndoableAction> action)
 
 // --- commands ---
 
-void UndoableEditField::replaceSelectionAsStep(const QString& text, const QString& stepName)
+bool UndoableEditField::replaceSelectionAsStep(const QString& text, const QString& stepName)
 {
-    guarded("UndoableEditField.replaceSelectionAsStep", [&] {
+    return guarded("UndoableEditField.replaceSelectionAsStep", [&] {
         const QString stored = asStored(text);
+        // Refused before anything is recorded: the history stays true.
+        if (!mayReplace(SelLength(), stored.size()))
+            return false;
         const int start = SelStart();
         FireModifiedEvent(std::make_shared<ChangeAction>(this, start, contents(SelStyledText()),
                                                          Variant(stored)),
                           stepName);
         announce(start, stored.size() - SelLength());
         setSelText(stored);
+        return true;
     });
 }
 
-void UndoableEditField::adoptTextAsStep(PieceTree& fresh, const QString& stepName)
+bool UndoableEditField::adoptTextAsStep(PieceTree& fresh, const QString& stepName)
 {
-    guarded("UndoableEditField.adoptTextAsStep", [&] {
+    return guarded("UndoableEditField.adoptTextAsStep", [&] {
+        if (!mayReplace(TextLength(), fresh.length()))
+            return false;
         EndCurrentAction();
         const qint64 length = fresh.length();
         announce(0, length - TextLength());
@@ -816,11 +843,13 @@ void UndoableEditField::adoptTextAsStep(PieceTree& fresh, const QString& stepNam
         FireModifiedEvent(std::make_shared<ChangeAction>(this, 0, Variant(std::make_shared<WholeText>(fresh)),
                                                          Variant(std::make_shared<WholeText>(length))),
                           stepName);
+        return true;
     });
 }
 
 bool UndoableEditField::EditPaste()
 {
+    bool refused = false;
     guarded("UndoableEditField.EditPaste", [&] {
         const QMimeData* data = QGuiApplication::clipboard()->mimeData();
         if (!data || !data->hasText())
@@ -828,13 +857,17 @@ bool UndoableEditField::EditPaste()
         // Recorded as the document will store it ("\r\n" becomes one line break).
         const QString text = asStored(data->text());
         const qint64 change = text.size() - SelLength();
+        if (!mayReplace(SelLength(), text.size())) {
+            refused = true;   // nor does the standard paste follow
+            return;
+        }
         FireModifiedEvent(std::make_shared<ChangeAction>(this, SelStart(), contents(SelStyledText()),
                                                          Variant(text)),
                           QStringLiteral("Paste"));
         // The standard paste follows once the command is recorded.
         announce(SelStart(), change);
     });
-    return false;
+    return refused;
 }
 
 bool UndoableEditField::EditCut()

@@ -75,8 +75,8 @@ public:
 
     // Each recorded as one step named stepName. The whole text's step keeps the
     // old text as it was stored (see WholeText), so undoing it copies nothing.
-    void replaceSelectionAsStep(const QString& text, const QString& stepName) override;
-    void adoptTextAsStep(PieceTree& fresh, const QString& stepName) override;
+    bool replaceSelectionAsStep(const QString& text, const QString& stepName) override;
+    bool adoptTextAsStep(PieceTree& fresh, const QString& stepName) override;
 
     // Replaces the whole text and its styles, recorded as "Style".
     void SetTextAndStyle(const QString& text, const QString& styleData) override;

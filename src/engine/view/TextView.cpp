@@ -312,7 +312,11 @@ void TextView::insertText(const QString& text)
 {
     m_input->dropPreedit();
     const qint64 start = selectionStart();
+    // A text that would grow past its limit is left alone (the document says so).
+    const bool refused = !m_document->fits(selectionEnd() - start, text.size());
     m_document->replace(start, selectionEnd() - start, text);
+    if (refused)
+        return;
     setCaretPosition(start + text.size());
     ensureCaretVisible();
 }
