@@ -908,7 +908,7 @@ void EditorBench::memory()
         // The big file's child also replaces and undoes: what the history keeps.
         const bool replaceAndUndo = file == &big();
         child.start(m_options.program,
-                    {QStringLiteral(replaceAndUndo ? "--open-replace-undo" : "--open-only"),
+                    {QString::fromLatin1(replaceAndUndo ? "--open-replace-undo" : "--open-only"),
                      pathOf(*file)});
         Memory memory;
         memory.bytes = file->bytes;
