@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Vorlen beside KWrite, Geany, FeatherPad, Mousepad and gedit, under a virtual X
 # server (Xvfb):
 #  - start-up with no file: launch to the first window shown, and to settled;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /*
  * keylatency: the time from a key pressed to its glyph on the screen, measured
  * from outside the editor, for bench/compare.sh.

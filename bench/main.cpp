@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vorlen_bench: the benchmark of the editor on big files. See EditorBench.
 #include "BenchInputs.h"
 #include "EditorBench.h"

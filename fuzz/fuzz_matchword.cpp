@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target: FSMatchWord::MatchWord against a plain whole-word search written
 // here from scratch. Any disagreement aborts. The property: the result is the
 // 1-based position of the first occurrence at or after start (below 1: from the

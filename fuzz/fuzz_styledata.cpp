@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target: the style-data codec (StyleData).
 //
 // Input: [text length] then bytes read two ways.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target: TextFile's reading and encoding of a file, against a plain model
 // of what Open should make of the bytes, written here from scratch.
 //

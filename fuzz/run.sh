@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the built fuzz targets one after the other (make fuzz-smoke, make fuzz).
 #
 #   fuzz/run.sh BUILD_DIR SECONDS RUNS CORPUS TARGET...

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Everything above the text field reaches it through StyledEditField's own
 # interface, never through the Qt text classes it stands on today, so that the
 # field can change what it stands on without touching anything above it.

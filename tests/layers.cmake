@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The folders of src/ are layers: a file may include from its own folder and from
 # the folders its layer is allowed to use, nothing else (no arrow up, no arrow
 # across), so every layer builds and is tested on what lies below it alone.

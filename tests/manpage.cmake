@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The manual page formats without a single warning from groff, with every
 # warning turned on (-ww): a misspelt macro, a stray escape or a bad font change
 # would otherwise show as garbage in `man vorlen` without anyone noticing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a screen reader finds: each window's accessible tree, read through
 // QAccessible as an assistive technology reads it.
 #include "FieldDriver.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The undo vocabulary (actions, Variant, the weak sender) and the trail of
 // method labels that run-time exceptions collect on their way out.
 #include "TestMain.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line: help and version without a display, unknown options, and
 // the files named on it opened as Open would.
 #include "ChildCase.h"

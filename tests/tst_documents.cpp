@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Open, Save and Save As through a real main window: files come back byte for
 // byte, failures say so and change nothing.
 #include "ChildCase.h"

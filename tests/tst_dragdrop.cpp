@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text moved or dropped with the mouse: the pending move a press inside the
 // selection arms, drops within a field, between two windows and from another
 // program, and the drop watcher; each drop is one "Drag" step that undoes.

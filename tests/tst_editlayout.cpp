@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text area's rows of an edited line must be those Qt's own layout gives the
 // same text laid out whole: same wrap points. A line without spaces is laid out
 // in time that grows only with its length, and still wraps into rows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole editor against a plain model: seeded runs of thousands of steps
 // across two main windows (keys, mouse, clipboard, input method, drags within
 // and between windows, Tab, the text tools, Replace, Save, Save As and Open,

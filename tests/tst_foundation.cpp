@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up, the shared menu bar, command routing and the exception boundary.
 #include "FieldDriver.h"
 #include "ScriptedModal.h"

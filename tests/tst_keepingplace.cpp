@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Find never leaves its match hidden (under its own window, the Replace window or
 // outside the view), and Replace leaves the caret and the view where they were.
 #include "FieldDriver.h"

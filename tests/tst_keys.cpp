@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keys: the keys people expect from other editors reach the same handlers as the
 // menu items, with the text area focused; Escape closes every tool window.
 #include "FieldDriver.h"

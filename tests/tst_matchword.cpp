@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole-word search: delimiters, letter case, start positions, and the search
 // going on after a rejected occurrence.
 #include "text/FSMatchWord.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text engine's storage: the piece tree and the style-run tree, each against a
 // plain model (a QString, a style per character) under seeded random edits and
 // queries, plus the boundaries, compact storage and the pieces typing leaves.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Printing through a stand-in lpr placed first on PATH, in a private temporary
 // folder: what lpr is given, what the file holds, that the window goes on while
 // lpr runs, what a failure says and that nothing is left behind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Unsaved text outlives Quit, Close Window, SIGTERM and kill -9: copies in the
 // recovery folder come back at the next start, in real windows and through the
 // real program. Every folder lives in a temporary directory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Save changes a file's bytes and nothing else: owner, group, mode, ACLs, extended
 // attributes, hard and symbolic links, checked with stat() and byte comparison on
 // real files, also as another user and on a full device.

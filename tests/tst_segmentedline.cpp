@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A long paragraph laid out in segments: its wrap points against QTextLayout laid
 // out whole, where its cuts fall, and that an edit lays out only what it touches.
 //

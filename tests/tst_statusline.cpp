@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The status line: the column counts characters as a person sees them, stays
 // right along a very long line as it is edited, and no label runs into the next.
 #include "TestMain.h"

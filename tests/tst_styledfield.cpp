@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The styled text field: styled ranges, styled selections, style data and the
 // clipboard commands.
 #include "TestMain.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // No edit makes a text longer than the editor can save, and Save never puts a
 // file shorter than the text in the old one's place. The limit is lowered for
 // the tests (a text of 2^31 characters is no fixture); every way that grows the

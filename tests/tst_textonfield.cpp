@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text operations over a real text area: the file codec's text shown and taken
 // back, and whole-word search reading the area's stored pieces.
 #include "TestFiles.h"

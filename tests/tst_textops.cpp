@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text operations on their own: Replace over a text read a window at a
 // time, the replacement's syntax, and counting words, lines and characters,
 // whole and piece by piece. The windows that use them are tested in tst_tools.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text engine's view driven as a person would (keys and clicks on the real
 // widget, offscreen): moves and selection, edits against a plain string, the
 // mouse, and that it lays out only what it shows, counted as layouts and units

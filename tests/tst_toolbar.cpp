@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The nine toolbar buttons: each runs its command on the press, whether or not
 // the matching menu item is enabled, on the window it belongs to.
 #include "FieldDriver.h"

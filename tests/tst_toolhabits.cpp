@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tool windows beside the editor as people expect them: each stays with the
 // main window it acts on and opens next to it; Find marks every whole-word
 // occurrence of its term on screen while it is open; the Statistics window's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text tools (dates, case) and the tool windows: Find, Replace, Go to line,
 // Statistics, About.
 #include "FieldDriver.h"

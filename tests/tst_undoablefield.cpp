@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The undoable text area in a real main window: typing and deletion groups, the
 // edit commands, styles, undo and redo, the status line, Tab, the stale-history
 // rule, and a long randomised run of edits that must undo and redo exactly.

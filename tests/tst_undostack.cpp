@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The undo history: recording, undo and redo through the providers, captions,
 // the limit, the save mark, complaints on an empty history, page switching and
 // the behaviour when a provider fails or is gone.

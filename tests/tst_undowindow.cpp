@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The undo-aware window (menu handlers, enabling and captions, closing, owning
 // its history) and undoable radio buttons on a window, in a container that is
 // not a provider, and in an UndoableGroupBox.

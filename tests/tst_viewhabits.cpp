@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The view as people expect it beside other editors: zoom (kept for the next
 // start), tab characters at the popup's width, arrows that move the way they
 // point on right-to-left lines, and the keys back in the text after a choice in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The view's layout cache on its own: a document and a host that stands for the
 // view's size, no widget.
 #include "engine/TextDocument.h"

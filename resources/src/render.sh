@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Re-renders the toolbar pictures (32 px and @2x at 64 px) and the application icon from the SVG
 # sources beside this script.
 # Needs rsvg-convert (Debian package librsvg2-bin). The build itself only uses the committed PNGs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // mainwin: document commands (Open, Save, Save As, Quit) and printing.
 #include "editor/mainwin.h"
 

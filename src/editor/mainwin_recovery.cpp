@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // mainwin: copies of unsaved text kept for recovery, and bringing them back.
 #include "editor/mainwin.h"
 

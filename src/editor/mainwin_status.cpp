@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // mainwin: the status line and the Tab key.
 #include "editor/mainwin.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // mainwin: the nine toolbar buttons. Each repeats a menu command on the press,
 // whether or not the menu item is enabled just now.
 #include "editor/mainwin.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // mainwin: text tools (date, time, case) and the tool windows it opens.
 //
 // The text tools work on this window's text area; the tool windows work on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // mainwin: the link between the text area and the window's history.
 #include "editor/mainwin.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // mainwin: how the text area is viewed. The zoom is kept for the next start, a tab
 // character stands at the popup's width, and a choice in the popup hands the keys
 // back to the text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "styled/StyleRun.h"
 
 bool StyleRun::sameStyle(const StyleRun& other) const

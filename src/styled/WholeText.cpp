@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "styled/WholeText.h"
 
 WholeText::WholeText(qint64 length) : m_length(length)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "undo/UndoProvider.h"
 
 UndoProvider::UndoProvider() : m_self(std::make_shared<UndoProvider*>(this))

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "undo/UndoableAction.h"
 
 UndoableAction::UndoableAction(UndoProvider* provider) : sender(provider)

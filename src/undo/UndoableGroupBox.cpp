@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "undo/UndoableGroupBox.h"
 
 #include "base/RuntimeExceptionPlus.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A disk that fails, for tests: loaded with LD_PRELOAD (see ChildCase.h), it acts
 // on files below the folder VORLEN_DISK_FAULT_FOLDER names, and only while
 // VORLEN_DISK_FAULT says what goes wrong:
