@@ -18,12 +18,14 @@
 #include "tools/statswindow.h"
 
 #include <QAction>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStyleHints>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 namespace {
@@ -204,38 +206,61 @@ private slots:
         QVERIFY2(!happened.seen.contains(QStringLiteral("menu")), qPrintable(happened.seen.join(u',')));
     }
 
-    void ctrlShiftSGoesToSaveAs()
+    // A shortcut does what its menu item does: the item triggered once, and the same
+    // dialogs asked, commands run and bytes written as when the item is chosen.
+    void shortcutDoesWhatItsItemDoes_data()
     {
-        ScriptedModal modal;
-        const QString target = temp.filePath(QStringLiteral("saved-as.txt"));
-        modal.saveAnswers << target;
-        mainwin* window = frontWindowWith(QStringLiteral("kept"));
-        QTest::keyClick(window->editarea(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
-        QCOMPARE(modal.dialogs.size(), 1);
-        QCOMPARE(modal.dialogs[0].kind, QStringLiteral("save"));
-        QCOMPARE(modal.dialogs[0].second, QStringLiteral("Untitled.txt"));
-        QFile saved(target);
-        QVERIFY(saved.open(QIODevice::ReadOnly));
-        QCOMPARE(saved.readAll(), QByteArray("kept"));
-        QVERIFY(mainwin::currentfile != target);   // Save As leaves the current file alone
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::addColumn<QString>("item");
+        QTest::newRow("Ctrl+Shift+S, Save As") << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)
+                                                << QStringLiteral("FileSaveAs");
+        QTest::newRow("Ctrl+Alt+S, Save As") << QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S)
+                                              << QStringLiteral("FileSaveAs");
+        QTest::newRow("Ctrl+P, Print") << QKeySequence(Qt::CTRL | Qt::Key_P) << QStringLiteral("Fileprint");
     }
 
-    void ctrlPPrintsAsTheMenuDoes()
+    void shortcutDoesWhatItsItemDoes()
     {
-        ScriptedModal modal;
-        mainwin* window = frontWindowWith(QStringLiteral("to paper"));
-        QTest::keyClick(window->editarea(), Qt::Key_P, Qt::ControlModifier);
-        QCOMPARE(modal.commands.size(), 1);
-        QCOMPARE(modal.commands[0].program, QStringLiteral("lpr"));
-        QCOMPARE(modal.commands[0].args.size(), 1);
-        // The menu's job folder, "pellam-" and six characters, while lpr runs.
-        const QString printout = modal.commands[0].args[0];
-        QCOMPARE(QFileInfo(printout).fileName(), QStringLiteral("printout.txt"));
-        QVERIFY2(QFileInfo(printout).dir().dirName().startsWith(QStringLiteral("pellam-")), qPrintable(printout));
-        QFile file(printout);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray("to paper"));
-        QCOMPARE(window->editarea()->Text(), QStringLiteral("to paper"));
+        QFETCH(QKeySequence, keys);
+        QFETCH(QString, item);
+        const auto effect = [&](bool byKey) {
+            ScriptedModal modal;
+            const QString target = temp.filePath(QStringLiteral("saved-as-%1.txt").arg(byKey));
+            modal.saveAnswers << target;
+            mainwin* window = frontWindowWith(QStringLiteral("kept"));
+            QAction* action = MenuBar1::instance().item(item);
+            if (!action)
+                return QStringList{QStringLiteral("no item ") + item};
+            QSignalSpy triggered(action, &QAction::triggered);
+            if (byKey)
+                QTest::keySequence(window->editarea(), keys);
+            else
+                action->trigger();
+            QStringList seen{QStringLiteral("triggered %1").arg(triggered.count())};
+            for (const ScriptedModal::Dialog& dialog : std::as_const(modal.dialogs))
+                seen << dialog.kind + u' ' + dialog.second;
+            for (const ScriptedModal::Command& command : std::as_const(modal.commands)) {
+                seen << command.program;
+                for (const QString& argument : command.args) {
+                    // The job's own folder has a name of its own each time; its kind does not.
+                    QFile file(argument);
+                    seen << QFileInfo(argument).dir().dirName().section(u'-', 0, 0) + u'/'
+                                + QFileInfo(argument).fileName() + u' '
+                                + QString::fromUtf8(file.open(QIODevice::ReadOnly) ? file.readAll() : "?");
+                }
+            }
+            QFile saved(target);
+            if (saved.open(QIODevice::ReadOnly))
+                seen << QStringLiteral("saved ") + QString::fromUtf8(saved.readAll());
+            seen << (mainwin::currentfile == target ? QStringLiteral("the window's file")
+                                                    : QStringLiteral("a copy"));
+            seen << window->editarea()->Text();
+            return seen;
+        };
+        const QStringList byMenu = effect(false);
+        QCOMPARE(byMenu.value(0), QStringLiteral("triggered 1"));
+        QVERIFY2(byMenu.size() > 3, qPrintable(byMenu.join(u'|')));   // something to compare
+        QCOMPARE(effect(true), byMenu);
     }
 
     void f3FindsNextFromEitherWindow()
