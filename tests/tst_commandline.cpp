@@ -570,6 +570,22 @@ private slots:
         QCOMPARE(bytesAt(folders.lookAlike + "/notes.txt"), QByteArray("look-alike\n"));
         if (twin)
             QCOMPARE(bytesAt(folders.latin + "/notes.txt"), QByteArray("latin\n"));
+
+        // Save in a window without a file asks for a name through the same dialog,
+        // and refuses it the same way: the window stays without a file.
+        if (twin) {
+            modal.clear();
+            mainwin* untitled = Windows::openMainWindow();
+            untitled->editarea()->replaceAllUnrecorded(QStringLiteral("untitled\n"));
+            modal.saveAnswers << shownAs + QStringLiteral("/new.txt");
+            untitled->docsave();
+            QCOMPARE(modal.messages.size(), 1);
+            QVERIFY2(modal.messages[0].contains(QStringLiteral("d\\xE9/new.txt\" was not saved")),
+                     qPrintable(modal.messages[0]));
+            QCOMPARE(untitled->documentFile(), QString());
+            QCOMPARE(namesIn(folders.latin), QList<QByteArray>{"notes.txt"});
+            QCOMPARE(namesIn(folders.lookAlike), QList<QByteArray>{"notes.txt"});
+        }
     }
 
     // How such a name is shown: valid UTF-8 as it is, other bytes as \xNN.

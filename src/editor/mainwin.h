@@ -151,6 +151,9 @@ private:
     // Save in a window that holds no file: asks for a name as Save As does, writes
     // the text there, and from then on holds that file.
     void docsaveuntitled();
+    // The save dialog of Save As and of Save without a file; empty when cancelled
+    // or when the name chosen is refused (said to the person).
+    QString chooseSaveName() const;
     // The text was just read from or written to this window's own file.
     void textOnDisk();
     // Before a save writes this window's file: true when the file is as this window

@@ -443,19 +443,27 @@ void mainwin::docsave()
     textOnDisk();
 }
 
+QString mainwin::chooseSaveName() const
+{
+    const QString path = ModalSeam::current().saveFile(QString(FileTypes::TxtType()),
+                                                       QStringLiteral("Untitled.txt"));
+    if (path.isEmpty())
+        return path;
+    // Not into a file or folder the dialog could only name by another's name.
+    const QByteArray undecodable = FileNames::undecodableTwin(path);
+    if (!undecodable.isEmpty()) {
+        ModalSeam::current().message(FileNames::refusal(undecodable, FileNames::Use::Save));
+        return QString();
+    }
+    return path;
+}
+
 void mainwin::docsaveuntitled()
 {
-    const QString chosen = ModalSeam::current().saveFile(QString(FileTypes::TxtType()),
-                                                         QStringLiteral("Untitled.txt"));
+    // The window holds the chosen name from now on.
+    const QString chosen = chooseSaveName();
     if (chosen.isEmpty())
         return;
-    // The window is to hold this name from now on: not one that stands for a file
-    // whose name's bytes Qt cannot carry (see docopenfile).
-    const QByteArray undecodable = FileNames::undecodableTwin(chosen);
-    if (!undecodable.isEmpty()) {
-        ModalSeam::current().message(FileNames::refusal(undecodable));
-        return;
-    }
     TextFormat format;   // UTF-8 with LF, as Save As writes text that came from no file
     FileStamp written;
     if (!writeText(*editarea(), chosen, format, &written))
@@ -466,16 +474,9 @@ void mainwin::docsaveuntitled()
 
 void mainwin::docsaveas()
 {
-    const QString path = ModalSeam::current().saveFile(QString(FileTypes::TxtType()),
-                                                       QStringLiteral("Untitled.txt"));
+    const QString path = chooseSaveName();
     if (path.isEmpty())
         return;
-    // Not into a file or folder the dialog could only name by another's name.
-    const QByteArray undecodable = FileNames::undecodableTwin(path);
-    if (!undecodable.isEmpty()) {
-        ModalSeam::current().message(FileNames::refusal(undecodable, FileNames::Use::Save));
-        return;
-    }
     // Saved onto this window's own file, it is a Save by another road; any other
     // file gets a copy of this document, in its encoding and line endings (UTF-8
     // with LF for text that came from no file). Neither changes what Save writes to.
