@@ -25,16 +25,6 @@ public:
         return current;
     }
 
-    // The instance brought to the front (created first when there is none).
-    static Window* showInstance()
-    {
-        Window* window = get();
-        window->show();
-        window->raise();
-        window->activateWindow();
-        return window;
-    }
-
     // The live instance, or nullptr; never creates one.
     static Window* existing() { return slot().data(); }
 
